@@ -1,0 +1,7 @@
+#include "cli/driver.hpp"
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return vorlamint::cli::run(argc, argv); }
+#else
+int main(int argc, char** argv) { return vorlamint::cli::run(argc, argv); }
+#endif

@@ -1,0 +1,36 @@
+# The command-line forms.
+. "$(dirname "$0")/lib.sh"
+
+vm
+expect "no arguments" 1 'Usage: Vorlamint in out\n       Vorlamint inout \n'
+
+put page.htm '  <p>a</p>\r\n  <!-- c -->\r\n'
+vm page.htm
+expect "one file" 0 ''
+expect_bytes "one file is rewritten in place" page.htm '<p>a</p>'
+
+put a.htm '  <i>a</i>\n'
+cp a.htm a.copy
+vm a.htm b.htm
+expect "two files" 0 ''
+expect_same "two files: the input is left alone" a.htm a.copy
+expect_bytes "two files: the output is created" b.htm '<i>a</i>'
+
+put b.htm 'a much longer old content than the result\n'
+vm a.htm b.htm
+expect "existing output" 0 ''
+expect_bytes "existing output is replaced" b.htm '<i>a</i>'
+
+rm -f b.htm
+vm a.htm b.htm c.htm
+expect "three arguments" 0 ''
+expect_bytes "three arguments: the second is the output" b.htm '<i>a</i>'
+expect_absent "three arguments: the third is ignored" c.htm
+
+mkdir -p 'dir with space'
+put 'dir with space/in put.htm' ' x\n'
+vm 'dir with space/in put.htm' 'dir with space/out put.htm'
+expect "paths with spaces" 0 ''
+expect_bytes "paths with spaces" 'dir with space/out put.htm' 'x'
+
+finish

@@ -1,0 +1,89 @@
+# Helpers for the black-box tests of the command, sourced by each group.
+# Usage of a group: bash GROUP.sh TOOL [EMULATOR...]; the tool then runs as
+# "EMULATOR... TOOL ARGS". Each group works in a temporary folder of its own
+# and ends with a line "N passed, N failed".
+
+set -u
+tool=("${@:2}" "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+passed=0
+failed=0
+
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+# put FILE BYTES: writes BYTES, given with printf's %b escapes (\n, \r,
+# \t, \0NNN, \xHH), to FILE.
+put() { printf '%b' "$2" >"$1"; }
+
+# vm ARGS...: runs the tool with ARGS, no standard input, and keeps its
+# standard output, standard error and exit status for `expect`.
+vm() {
+  "${tool[@]}" "$@" </dev/null >"$work/.out" 2>"$work/.err"
+  status=$?
+}
+
+# expect NAME STATUS STDERR: checks the last run: its exit status, its
+# standard error byte for byte (given with %b escapes), an empty standard
+# output.
+expect() {
+  local name=$1 want_status=$2 ok=1
+  printf '%b' "$3" >"$work/.want"
+  if [ "$status" != "$want_status" ]; then
+    fail "$name: exit status $status, expected $want_status"
+    ok=0
+  fi
+  if ! cmp -s "$work/.err" "$work/.want"; then
+    fail "$name: standard error was '$(cat -A "$work/.err")'"
+    ok=0
+  fi
+  if [ -s "$work/.out" ]; then
+    fail "$name: printed on standard output"
+    ok=0
+  fi
+  [ $ok = 1 ] && passed=$((passed + 1))
+  return 0
+}
+
+# expect_bytes NAME FILE BYTES: FILE holds exactly BYTES (%b escapes).
+expect_bytes() {
+  printf '%b' "$3" >"$work/.want"
+  if [ ! -f "$2" ]; then
+    fail "$1: $2 does not exist"
+  elif cmp -s "$2" "$work/.want"; then
+    passed=$((passed + 1))
+  else
+    fail "$1: $2 holds '$(cat -A "$2" | head -c 200)'"
+  fi
+}
+
+# expect_same NAME FILE COPY: FILE is unchanged, byte for byte, from COPY.
+expect_same() {
+  if cmp -s "$2" "$3"; then
+    passed=$((passed + 1))
+  else
+    fail "$1: $2 changed"
+  fi
+}
+
+# expect_absent NAME PATH: nothing exists at PATH.
+expect_absent() {
+  if [ -e "$2" ] || [ -L "$2" ]; then
+    fail "$1: $2 exists"
+  else
+    passed=$((passed + 1))
+  fi
+}
+
+# skip REASON: says why a case cannot run here.
+skip() { echo "SKIP: $*"; }
+
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+}
