@@ -1,0 +1,141 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "cli/file.hpp"
+
+namespace vorlamint::cli {
+
+namespace {
+
+// ReadFile and WriteFile take 32-bit counts.
+constexpr std::size_t max_transfer = std::size_t{1} << 30;
+
+HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.handle); }
+
+bool take(HANDLE h, file& f) noexcept {
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  f.handle = h;
+  return true;
+}
+
+}  // namespace
+
+file::~file() {
+  if (handle != nullptr) {
+    CloseHandle(native(*this));
+  }
+}
+
+bool open_input(os_path path, file& input, std::int64_t& size) noexcept {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
+  if (!take(CreateFileW(path, GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            input)) {
+    return false;
+  }
+  LARGE_INTEGER length;
+  if (GetFileType(native(input)) == FILE_TYPE_DISK &&
+      GetFileSizeEx(native(input), &length)) {
+    size = length.QuadPart;
+  } else {
+    size = -1;
+  }
+  return true;
+}
+
+bool open_output(os_path path, file& output) noexcept {
+  return take(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+              output);
+}
+
+std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept {
+  DWORD n = 0;
+  const auto want = static_cast<DWORD>(std::min(buffer.size(), max_transfer));
+  if (!ReadFile(native(input), buffer.data(), want, &n, nullptr)) {
+    // The writer of a pipe closing its end is the pipe's end of file.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+static bool write_handle(HANDLE h, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(std::min(bytes.size(), max_transfer));
+    if (!WriteFile(h, bytes.data(), want, &n, nullptr) || n == 0) {
+      return false;
+    }
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+bool write_all(file& output, std::string_view bytes) noexcept {
+  return write_handle(native(output), bytes);
+}
+
+bool close_file(file& f) noexcept {
+  const HANDLE h = native(f);
+  f.handle = nullptr;
+  return CloseHandle(h) != 0;
+}
+
+namespace {
+
+// Writes wide text to the standard error stream: as itself to a console,
+// as UTF-8 where the stream is redirected.
+void print_wide(const wchar_t* text, std::size_t length) noexcept {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || length == 0) {
+    return;
+  }
+  DWORD mode;
+  if (GetConsoleMode(err, &mode)) {
+    DWORD written;
+    WriteConsoleW(err, text, static_cast<DWORD>(length), &written, nullptr);
+    return;
+  }
+  const int wide = static_cast<int>(length);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) {
+    return;
+  }
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, wide, utf8.data(), bytes, nullptr,
+                      nullptr);
+  write_handle(err, utf8);
+}
+
+}  // namespace
+
+void print_error(std::string_view message, os_path path) noexcept {
+  try {
+    std::wstring line(message.begin(), message.end());  // messages are ASCII
+    line += path;
+    line += L'\n';
+    print_wide(line.data(), line.size());
+  } catch (...) {
+    // Out of memory while reporting: nothing more can be said.
+  }
+}
+
+void print_error(std::string_view text) noexcept {
+  try {
+    const std::wstring wide(text.begin(), text.end());
+    print_wide(wide.data(), wide.size());
+  } catch (...) {
+  }
+}
+
+}  // namespace vorlamint::cli
