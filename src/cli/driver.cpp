@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/byte_buffer.hpp"
+#include "cli/output.hpp"
 #include "cli/text_file.hpp"
 #include "convert/compact_text.hpp"
 
@@ -44,25 +45,29 @@ int run(int argc, const os_char* const* argv) noexcept {
   const os_path input_path = argv[1];
   const os_path output_path = argc > 2 ? argv[2] : argv[1];
 
-  // The input is read whole and closed before the output is opened, which
-  // is what lets one file be rewritten in place.
+  file input;
+  std::int64_t size = 0;
+  if (!open_input(input_path, input, size)) {
+    return fail(failure::cannot_open, input_path);
+  }
+  // Until it is committed, the target leaves the output as it was, so the
+  // one-file form may read the input while the result is being prepared.
+  output_target output;
+  if (!open_target(output_path, output)) {
+    return fail(failure::cannot_open, output_path);
+  }
+
   byte_buffer text;
   std::size_t length = 0;
-  {
-    file input;
-    std::int64_t size = 0;
-    if (!open_input(input_path, input, size)) {
-      return fail(failure::cannot_open, input_path);
-    }
-    switch (read_text(input, size, text, length)) {
-      case read_status::ok:
-        break;
-      case read_status::no_memory:
-        return fail(failure::no_memory, input_path);
-      case read_status::read_error:
-        return fail(failure::cannot_read, input_path);
-    }
+  switch (read_text(input, size, text, length)) {
+    case read_status::ok:
+      break;
+    case read_status::no_memory:
+      return fail(failure::no_memory, input_path);
+    case read_status::read_error:
+      return fail(failure::cannot_read, input_path);
   }
+  close_file(input);
 
   byte_buffer result;
   if (!result.resize(length + 1)) {
@@ -74,13 +79,11 @@ int run(int argc, const os_char* const* argv) noexcept {
     return fail(failure::no_memory, input_path);
   }
 
-  file output;
-  if (!open_output(output_path, output)) {
-    return fail(failure::cannot_open, output_path);
-  }
-  const bool written = write_text(
-      output, {result.data(), static_cast<std::size_t>(result_length)});
-  if (!close_file(output) || !written) {
+  const bool written =
+      begin_direct(output) &&
+      write_text(output.sink,
+                 {result.data(), static_cast<std::size_t>(result_length)});
+  if (!written || !commit_target(output)) {
     return fail(failure::cannot_write, output_path);
   }
   return 0;

@@ -4,7 +4,10 @@
 # and ends with a line "N passed, N failed".
 
 set -u
-tool=("${@:2}" "$1")
+case $1 in
+  /*) tool=("${@:2}" "$1") ;;
+  *) tool=("${@:2}" "$PWD/$1") ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

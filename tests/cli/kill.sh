@@ -1,0 +1,55 @@
+# Killed at any moment while it rewrites a large file in place, the tool
+# leaves the file holding exactly the old or exactly the new content.
+. "$(dirname "$0")/lib.sh"
+
+rounds=${KILL_ROUNDS:-25}
+
+# A page of about 215 MiB: an indented block with comments, doubled.
+cat >old.htm <<'PAGE'
+<div class="card">
+    <!-- one card of the listing -->
+    <h2>Title of the card</h2>
+	<p>
+	  Some words that stand inside the card, on a line of their own.
+	</p>
+    <!--
+      A comment over
+      several lines.
+    -->
+    <a href="/next">Next</a>
+</div>
+PAGE
+for _ in $(seq 18); do cat old.htm old.htm >double.htm && mv double.htm old.htm; done
+"${tool[@]}" old.htm new.htm || fail "conversion of the large page"
+old_size=$(stat -c %s old.htm)
+new_size=$(stat -c %s new.htm)
+
+# How long one run takes, to spread the kills over it.
+cp old.htm page.htm
+start=$(date +%s%N)
+"${tool[@]}" page.htm
+run_ms=$((($(date +%s%N) - start) / 1000000))
+cmp -s page.htm new.htm && passed=$((passed + 1)) || fail "in-place run"
+
+killed=0
+kept_old=0
+for round in $(seq "$rounds"); do
+  cp old.htm page.htm
+  "${tool[@]}" page.htm &
+  pid=$!
+  delay=$((RANDOM % (run_ms + run_ms / 5 + 1)))
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -KILL "$pid" 2>/dev/null
+  { wait "$pid"; } 2>/dev/null
+  [ $? = 137 ] && killed=$((killed + 1))
+  case $(stat -c %s page.htm) in
+    "$old_size") cmp -s page.htm old.htm && kept_old=$((kept_old + 1)) ;;
+    "$new_size") cmp -s page.htm new.htm ;;
+    *) false ;;
+  esac && passed=$((passed + 1)) || fail "round $round (after ${delay} ms): page.htm is neither old nor new"
+  rm -f ./.page.htm.*
+done
+echo "one run: ${run_ms} ms; killed mid-run $killed of $rounds times; old content kept $kept_old times"
+[ "$killed" -gt 0 ] && passed=$((passed + 1)) || fail "no round killed the tool while it ran"
+
+finish
