@@ -2,13 +2,16 @@
 
 #include <string_view>
 
-#include "cli/byte_buffer.hpp"
 #include "cli/output.hpp"
 #include "cli/text_file.hpp"
-#include "convert/compact_text.hpp"
+#include "convert/byte_buffer.hpp"
+#include "convert/compact_stream.hpp"
 
 namespace vorlamint::cli {
 namespace {
+
+// The input is read and converted this much at a time.
+constexpr std::size_t chunk_size = std::size_t{128} * 1024;
 
 enum class failure { cannot_open, no_memory, cannot_read, cannot_write };
 
@@ -36,6 +39,56 @@ int fail(failure what, os_path path) noexcept {
   return o.status;
 }
 
+stream_status write_to_file(void* output, std::string_view bytes) noexcept {
+  return write_all(*static_cast<file*>(output), bytes)
+             ? stream_status::ok
+             : stream_status::write_failed;
+}
+
+stream_status keep_in_memory(void* result, std::string_view bytes) noexcept {
+  return static_cast<byte_buffer*>(result)->append(bytes)
+             ? stream_status::ok
+             : stream_status::no_memory;
+}
+
+enum class conversion { done, no_memory, read_failed, write_failed };
+
+// Reads `input` to its end (or its Ctrl-Z) and converts it into `stream`.
+conversion convert(file& input, compact_stream& stream) noexcept {
+  byte_buffer chunk;
+  if (!chunk.reserve(chunk_size)) {
+    return conversion::no_memory;
+  }
+  stream_status status = stream_status::ok;
+  for (;;) {
+    const std::ptrdiff_t n = read_some(input, {chunk.data(), chunk_size});
+    if (n < 0) {
+      return conversion::read_failed;
+    }
+    if (n == 0) {
+      break;
+    }
+    const read_chunk text =
+        translate_read({chunk.data(), static_cast<std::size_t>(n)});
+    status = stream.feed({chunk.data(), text.length});
+    if (status != stream_status::ok || text.ended) {
+      break;
+    }
+  }
+  if (status == stream_status::ok) {
+    status = stream.finish();
+  }
+  switch (status) {
+    case stream_status::ok:
+      return conversion::done;
+    case stream_status::no_memory:
+      return conversion::no_memory;
+    case stream_status::write_failed:
+      break;
+  }
+  return conversion::write_failed;
+}
+
 }  // namespace
 
 int run(int argc, const os_char* const* argv) noexcept {
@@ -51,39 +104,35 @@ int run(int argc, const os_char* const* argv) noexcept {
     return fail(failure::cannot_open, input_path);
   }
   // Until it is committed, the target leaves the output as it was, so the
-  // one-file form may read the input while the result is being prepared.
+  // one-file form may read the input while the result is being written.
   output_target output;
   if (!open_target(output_path, output)) {
     return fail(failure::cannot_open, output_path);
   }
 
-  byte_buffer text;
-  std::size_t length = 0;
-  switch (read_text(input, size, text, length)) {
-    case read_status::ok:
+  // Written directly, the output may be emptied only once the whole input
+  // has been read: the result waits in memory until then.
+  byte_buffer held;
+  compact_stream stream(output.direct
+                            ? output_sink{&held, keep_in_memory}
+                            : output_sink{&output.sink, write_to_file});
+  switch (convert(input, stream)) {
+    case conversion::done:
       break;
-    case read_status::no_memory:
+    case conversion::no_memory:
       return fail(failure::no_memory, input_path);
-    case read_status::read_error:
+    case conversion::read_failed:
       return fail(failure::cannot_read, input_path);
+    case conversion::write_failed:
+      return fail(failure::cannot_write, output_path);
   }
   close_file(input);
 
-  byte_buffer result;
-  if (!result.resize(length + 1)) {
-    return fail(failure::no_memory, input_path);
+  if (output.direct &&
+      !(begin_direct(output) && write_all(output.sink, held.view()))) {
+    return fail(failure::cannot_write, output_path);
   }
-  const std::ptrdiff_t result_length =
-      compact_text(result.span(), {text.data(), length});
-  if (result_length < 0) {
-    return fail(failure::no_memory, input_path);
-  }
-
-  const bool written =
-      begin_direct(output) &&
-      write_text(output.sink,
-                 {result.data(), static_cast<std::size_t>(result_length)});
-  if (!written || !commit_target(output)) {
+  if (!commit_target(output)) {
     return fail(failure::cannot_write, output_path);
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,19 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash + 1);  // keeps the slash; "/" stays "/"
 }
 
+bool starts_with(const std::string& path, const char* prefix) {
+  return path.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
 // Follows symbolic links from `path` to the file they lead to, which may
-// not exist yet. False on a loop.
+// not exist yet. False on a loop, and for a path that names an open
+// descriptor or device (such as /dev/stdout), which must be written as it
+// is and never replaced.
 bool resolve_links(std::string path, std::string& resolved) {
   for (int hops = 0; hops < 40; ++hops) {
+    if (starts_with(path, "/dev/") || starts_with(path, "/proc/")) {
+      return false;
+    }
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       resolved = std::move(path);

@@ -43,10 +43,12 @@ else
   skip "no /dev/full"
 fi
 
-# A file larger than the memory the tool may take.
+# A line that starts with blanks waits whole until its line break shows
+# whether they go: here it outgrows the memory the tool may take.
 if [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
   skip "memory limits do not apply under the sanitizers"
 elif command -v prlimit >/dev/null; then
+  printf '  ' >big.htm
   truncate -s 300M big.htm
   put out.htm 'old'
   prlimit --as=$((200 * 1024 * 1024)) "${tool[@]}" big.htm out.htm \

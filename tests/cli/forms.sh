@@ -33,4 +33,20 @@ vm 'dir with space/in put.htm' 'dir with space/out put.htm'
 expect "paths with spaces" 0 ''
 expect_bytes "paths with spaces" 'dir with space/out put.htm' 'x'
 
+# As a filter: from standard input to standard output.
+if [ -e /dev/stdout ]; then
+  printf '  <p>piped</p>\n  <!-- c -->\n' |
+    "${tool[@]}" /dev/stdin /dev/stdout >piped.htm 2>"$work/.err"
+  status=$?
+  expect "filter" 0 ''
+  expect_bytes "filter" piped.htm '<p>piped</p>'
+  # Writing to standard output never replaces the file behind it.
+  : >stdout.htm
+  inode=$(stat -c %i stdout.htm)
+  "${tool[@]}" a.htm /dev/stdout >stdout.htm
+  expect_bytes "standard output to a file" stdout.htm '<i>a</i>'
+  [ "$(stat -c %i stdout.htm)" = "$inode" ] && passed=$((passed + 1)) ||
+    fail "standard output: the file behind it was replaced"
+fi
+
 finish
