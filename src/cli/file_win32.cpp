@@ -94,7 +94,7 @@ namespace {
 
 // Writes wide text to the standard error stream: as itself to a console,
 // as UTF-8 where the stream is redirected.
-void print_wide(const wchar_t* text, std::size_t length) noexcept {
+void print_wide(const wchar_t* text, std::size_t length) {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE || length == 0) {
     return;
@@ -105,6 +105,17 @@ void print_wide(const wchar_t* text, std::size_t length) noexcept {
     WriteConsoleW(err, text, static_cast<DWORD>(length), &written, nullptr);
     return;
   }
+  // A redirected stream is text: each line ends with a carriage return and
+  // a line feed, as the platform's text files do.
+  std::wstring lines;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == L'\n') {
+      lines += L'\r';
+    }
+    lines += text[i];
+  }
+  text = lines.data();
+  length = lines.size();
   const int wide = static_cast<int>(length);
   const int bytes =
       WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);

@@ -1,7 +1,12 @@
 #include "convert/compact_stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "convert/compact_text.hpp"
 
@@ -10,7 +15,8 @@ namespace {
 
 // Converted bytes are handed to the sink in batches of this size.
 constexpr std::size_t out_capacity = std::size_t{256} * 1024;
-// Room past the batch for the few bytes of a pending opening marker.
+// Room past the batch for the few bytes of a pending opening marker and
+// the overshoot of a 16-byte copy.
 constexpr std::size_t out_slack = 32;
 // Below this much room, the batch goes to the sink before more is converted.
 constexpr std::size_t min_room = 4096;
@@ -22,6 +28,50 @@ const char* skip_blanks(const char* p, const char* end) noexcept {
     ++p;
   }
   return p;
+}
+
+// Copies bytes from `p` to `o` up to the first line feed, "<!" or `end`,
+// and returns where it stopped; `o` moves past the copy. A '<' that is
+// not followed by '!' may be copied or stopped at. May store up to 15 bytes
+// past the copy, which the batch's slack takes.
+const char* copy_text(const char* p, const char* end, char*& o) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i bang = _mm_set1_epi8('!');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p > 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(p);
+    const __m128i bytes = _mm_loadu_si128(at);
+    const __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    const __m128i markers =
+        _mm_and_si128(_mm_cmpeq_epi8(bytes, lt), _mm_cmpeq_epi8(next, bang));
+    const auto stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(markers, _mm_cmpeq_epi8(bytes, lf))));
+    if (stops != 0) {
+      const int n = std::countr_zero(stops);
+      o += n;
+      return p + n;
+    }
+    p += 16;
+    o += 16;
+  }
+#endif
+  while (p < end && *p != '<' && *p != '\n') {
+    *o++ = *p++;
+  }
+  return p;
+}
+
+// How much of an opening marker starts at the '<' at `p`: all of it, the
+// part that reaches `end` when the rest may follow there, or 0.
+std::size_t opening_marker_length(const char* p, const char* end) noexcept {
+  std::size_t n = 1;
+  while (n < comment_open.size() && p + n < end && p[n] == comment_open[n]) {
+    ++n;
+  }
+  return n == comment_open.size() || p + n == end ? n : 0;
 }
 
 // The last line feed in [begin, end), or nullptr.
@@ -128,27 +178,25 @@ const char* compact_stream::pass_outside(const char* p,
     partial_ = 0;
   }
   while (p < end) {
-    const char c = *p;
-    if (c != '<' && c != '\n') {
-      *o++ = c;
-      ++p;
-      continue;
+    p = copy_text(p, end, o);
+    if (p == end) {
+      break;
     }
+    const char c = *p;
     if (c == '\n') {
       // Every line feed here is followed by a line that ends too.
       p = skip_blanks(p + 1, end);
       skip_blanks_ = p == end;
       continue;
     }
-    const auto left = static_cast<std::size_t>(end - p);
-    const std::size_t compared = std::min(left, comment_open.size());
-    if (std::memcmp(p, comment_open.data(), compared) != 0) {
+    const std::size_t marker = opening_marker_length(p, end);
+    if (marker == 0) {
       *o++ = c;
       ++p;
       continue;
     }
-    if (compared < comment_open.size()) {
-      partial_ = static_cast<int>(compared);
+    if (marker < comment_open.size()) {
+      partial_ = static_cast<int>(marker);
       p = end;
       break;
     }

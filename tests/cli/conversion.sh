@@ -43,6 +43,7 @@ for size in 4095 4096 4097 65535 65536 65537 131073; do
   vm in.htm out.htm
   expect "file of $size bytes" 0 ''
   expect_same "file of $size bytes" out.htm want.htm
+  [ $native = 1 ] || continue
   "${tool[@]}" /dev/stdin out.htm <in.htm >"$work/.out" 2>"$work/.err"
   status=$?
   expect "pipe of $size bytes" 0 ''

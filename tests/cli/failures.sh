@@ -28,7 +28,7 @@ vm in.htm folder
 expect "output is a directory" 1 "can't open folder\n"
 expect_same "output is a directory: input untouched" in.htm in.copy
 
-if [ -r /proc/self/mem ]; then
+if [ $native = 1 ] && [ -r /proc/self/mem ]; then
   vm /proc/self/mem out.htm
   expect "input cannot be read" 1 "can't read /proc/self/mem\n"
   expect_absent "input cannot be read: no output" out.htm
@@ -36,7 +36,7 @@ else
   skip "no /proc/self/mem to fail a read"
 fi
 
-if [ -w /dev/full ]; then
+if [ $native = 1 ] && [ -w /dev/full ]; then
   vm in.htm /dev/full
   expect "full device" 255 "can't write /dev/full\n"
 else
@@ -45,7 +45,9 @@ fi
 
 # A line that starts with blanks waits whole until its line break shows
 # whether they go: here it outgrows the memory the tool may take.
-if [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
+if [ $native = 0 ]; then
+  skip "memory limits: POSIX only"
+elif [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
   skip "memory limits do not apply under the sanitizers"
 elif command -v prlimit >/dev/null; then
   printf '  ' >big.htm

@@ -33,8 +33,21 @@ vm 'dir with space/in put.htm' 'dir with space/out put.htm'
 expect "paths with spaces" 0 ''
 expect_bytes "paths with spaces" 'dir with space/out put.htm' 'x'
 
+# Names in other scripts, as the user typed them, also in messages.
+for name in 'café.htm' 'Ωμέγα σελίδα.htm' '页面.htm'; do
+  put "$name" '  <p>x</p>\n'
+  vm "$name" "out $name"
+  expect "name $name" 0 ''
+  expect_bytes "name $name" "out $name" '<p>x</p>'
+  vm "$name"
+  expect "name $name in place" 0 ''
+  expect_bytes "name $name in place" "$name" '<p>x</p>'
+  vm "missing $name"
+  expect "name $name missing" 1 "can't open missing $name\n"
+done
+
 # As a filter: from standard input to standard output.
-if [ -e /dev/stdout ]; then
+if [ $native = 1 ] && [ -e /dev/stdout ]; then
   printf '  <p>piped</p>\n  <!-- c -->\n' |
     "${tool[@]}" /dev/stdin /dev/stdout >piped.htm 2>"$work/.err"
   status=$?

@@ -3,6 +3,10 @@
 . "$(dirname "$0")/lib.sh"
 
 rounds=${KILL_ROUNDS:-25}
+if [ $native = 0 ]; then
+  skip "SIGKILL: POSIX only"
+  finish
+fi
 
 # A page of about 215 MiB: an indented block with comments, doubled.
 cat >old.htm <<'PAGE'

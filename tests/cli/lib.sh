@@ -8,6 +8,14 @@ case $1 in
   /*) tool=("${@:2}" "$1") ;;
   *) tool=("${@:2}" "$PWD/$1") ;;
 esac
+# Under an emulator (Wine), the tool is a Windows program: the cases that
+# only a POSIX system can set up are skipped, and its messages end their
+# lines with a carriage return and a line feed.
+native=1
+if [ $# -gt 1 ]; then
+  native=0
+  export LC_ALL=C.UTF-8 WINEDEBUG=-all
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -35,7 +43,11 @@ vm() {
 # output.
 expect() {
   local name=$1 want_status=$2 ok=1
-  printf '%b' "$3" >"$work/.want"
+  if [ $native = 1 ]; then
+    printf '%b' "$3" >"$work/.want"
+  else
+    printf '%b' "$3" | sed 's/$/\r/' >"$work/.want"
+  fi
   if [ "$status" != "$want_status" ]; then
     fail "$name: exit status $status, expected $want_status"
     ok=0

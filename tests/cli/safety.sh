@@ -21,6 +21,33 @@ vm in.htm out.htm
 expect "new output" 0 ''
 no_temp "new output"
 
+# All the names of a file with hard links keep showing the same file.
+put first.htm 'old'
+ln first.htm second.htm
+vm in.htm first.htm
+expect "hard link" 0 ''
+expect_bytes "hard link: other name" second.htm "$result"
+[ "$(stat -c %i first.htm)" = "$(stat -c %i second.htm)" ] &&
+  passed=$((passed + 1)) || fail "hard link broken"
+
+# A full disk: writes fail beyond a file size limit.
+head -c 100000 /dev/zero | tr '\0' 'x' >big.htm
+put out.htm 'old'
+(
+  trap '' XFSZ
+  exec prlimit --fsize=4096 "${tool[@]}" big.htm out.htm
+) </dev/null >"$work/.out" 2>"$work/.err"
+status=$?
+expect "disk full" 255 "can't write out.htm\n"
+expect_bytes "disk full: output untouched" out.htm 'old'
+no_temp "disk full"
+
+# The rest needs a POSIX system.
+if [ $native = 0 ]; then
+  skip "permissions, links, devices, signals and users: POSIX only"
+  finish
+fi
+
 for mode in 640 755 600 444; do
   put out.htm 'old'
   chmod "$mode" out.htm
@@ -73,15 +100,6 @@ expect "dangling link" 0 ''
 expect_bytes "dangling link" fresh.htm "$result"
 no_temp "links"
 
-# All the names of a file with hard links keep showing the same file.
-put first.htm 'old'
-ln first.htm second.htm
-vm in.htm first.htm
-expect "hard link" 0 ''
-expect_bytes "hard link: other name" second.htm "$result"
-[ "$(stat -c %i first.htm)" = "$(stat -c %i second.htm)" ] &&
-  passed=$((passed + 1)) || fail "hard link broken"
-
 # Outputs that are not regular files are written, not replaced.
 mkfifo fifo.out
 cat fifo.out >got.htm &
@@ -94,18 +112,6 @@ expect_bytes "FIFO output" got.htm "$result"
 vm in.htm /dev/null
 expect "/dev/null" 0 ''
 [ -c /dev/null ] && passed=$((passed + 1)) || fail "/dev/null replaced"
-
-# A full disk: writes fail beyond a file size limit.
-head -c 100000 /dev/zero | tr '\0' 'x' >big.htm
-put out.htm 'old'
-(
-  trap '' XFSZ
-  exec prlimit --fsize=4096 "${tool[@]}" big.htm out.htm
-) </dev/null >"$work/.out" 2>"$work/.err"
-status=$?
-expect "disk full" 255 "can't write out.htm\n"
-expect_bytes "disk full: output untouched" out.htm 'old'
-no_temp "disk full"
 
 # A failing read after the temporary file was made.
 if [ -r /proc/self/mem ]; then
