@@ -86,7 +86,12 @@ if [ $huge = 1 ]; then
 fi
 rm -f "$data"/out.*
 
-gnuplot -e "data='$out/throughput.tsv'; output='$root/bench/throughput.png'" bench/throughput.gp
+# One block a command, in the order the chart names them.
+for command in Vorlamint copy cp perl; do
+  awk -F'\t' -v c="$command" '$2 == c' "$out/throughput.tsv"
+  printf '\n\n'
+done >"$out/throughput.dat"
+gnuplot -e "data='$out/throughput.dat'; output='$root/bench/throughput.png'" bench/throughput.gp
 
 for table in throughput hostile memory; do
   echo "== $table"

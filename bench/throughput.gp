@@ -1,5 +1,6 @@
-# Throughput by input size, one line a command, from bench/run.sh's table.
-# gnuplot -e "data='throughput.tsv'; output='throughput.png'" throughput.gp
+# Throughput by input size, one line a command, from bench/run.sh's data:
+# blocks of "size<TAB>command<TAB>seconds<TAB>MiB/s", one block a command.
+# gnuplot -e "data='throughput.dat'; output='throughput.png'" throughput.gp
 set terminal pngcairo size 800,480 font ",11"
 set output output
 set datafile separator "\t"
@@ -10,6 +11,6 @@ set logscale x 2
 set key top left
 set grid
 set yrange [0:*]
-commands = "Vorlamint copy cp perl"
-plot for [i=1:4] data using (strcol(2) eq word(commands, i) ? $1 : NaN):4 \
-     with linespoints linewidth 2 title word(commands, i)
+titles = "Vorlamint streaming-copy cp perl-one-liner"
+plot for [i=1:words(titles)] data index (i - 1) using 1:4 \
+     with linespoints linewidth 2 title word(titles, i)

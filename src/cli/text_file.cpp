@@ -1,8 +1,48 @@
 #include "cli/text_file.hpp"
 
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace vorlamint::cli {
+namespace {
+
+// Moves the bytes of [p, end) other than carriage returns down to `kept`
+// (kept <= p) and returns the end of what was kept. Every store lands on
+// bytes already read.
+char* drop_carriage_returns(char* kept, const char* p,
+                            const char* end) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), bytes);
+    const auto crs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    if (crs == 0) {
+      kept += 16;
+      p += 16;
+    } else {
+      // Keep what stands before the first carriage return; the next block
+      // starts after it.
+      const int n = std::countr_zero(crs);
+      kept += n;
+      p += n + 1;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p != '\r') {
+      *kept++ = *p;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
 
 read_chunk translate_read(std::span<char> bytes) noexcept {
   char* const begin = bytes.data();
@@ -14,22 +54,16 @@ read_chunk translate_read(std::span<char> bytes) noexcept {
       ended = true;
     }
   }
-  // Close the gaps left by carriage returns, one run of kept bytes at a time.
-  char* kept = static_cast<char*>(
+  if (begin == end) {
+    return {0, ended};
+  }
+  // Nothing moves before the first carriage return.
+  auto* first = static_cast<char*>(
       std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-  if (kept == nullptr) {
+  if (first == nullptr) {
     return {static_cast<std::size_t>(end - begin), ended};
   }
-  const char* p = kept + 1;
-  while (p < end) {
-    const char* cr = static_cast<const char*>(
-        std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    const char* run_end = cr != nullptr ? cr : end;
-    const auto run = static_cast<std::size_t>(run_end - p);
-    std::memmove(kept, p, run);
-    kept += run;
-    p = run_end + 1;
-  }
+  char* const kept = drop_carriage_returns(first, first + 1, end);
   return {static_cast<std::size_t>(kept - begin), ended};
 }
 

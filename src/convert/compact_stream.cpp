@@ -30,23 +30,29 @@ const char* skip_blanks(const char* p, const char* end) noexcept {
   return p;
 }
 
-// Copies bytes from `p` to `o` up to the first line feed, "<!" or `end`,
-// and returns where it stopped; `o` moves past the copy. A '<' that is
-// not followed by '!' may be copied or stopped at. May store up to 15 bytes
-// past the copy, which the batch's slack takes.
+// Copies bytes from `p` to `o` up to the first line feed, '<' that starts
+// an opening marker (in the last bytes, any '<'), or `end`, and returns
+// where it stopped; `o` moves past the copy. May store up to 15 bytes past
+// the copy, which the batch's slack takes.
 const char* copy_text(const char* p, const char* end, char*& o) noexcept {
 #if defined(__SSE2__) || defined(_M_X64)
+  const auto load = [](const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i bang = _mm_set1_epi8('!');
+  const __m128i dash = _mm_set1_epi8('-');
   const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p > 16) {
-    const auto* at = reinterpret_cast<const __m128i*>(p);
-    const __m128i bytes = _mm_loadu_si128(at);
-    const __m128i next =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  // Each block of 16 bytes is checked for markers that start in it, which
+  // reach up to 3 bytes past it.
+  while (end - p >= 16 + 3) {
+    const __m128i bytes = load(p);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
     const __m128i markers =
-        _mm_and_si128(_mm_cmpeq_epi8(bytes, lt), _mm_cmpeq_epi8(next, bang));
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, lt),
+                                    _mm_cmpeq_epi8(load(p + 1), bang)),
+                      _mm_and_si128(_mm_cmpeq_epi8(load(p + 2), dash),
+                                    _mm_cmpeq_epi8(load(p + 3), dash)));
     const auto stops = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(markers, _mm_cmpeq_epi8(bytes, lf))));
     if (stops != 0) {
@@ -62,6 +68,14 @@ const char* copy_text(const char* p, const char* end, char*& o) noexcept {
     *o++ = *p++;
   }
   return p;
+}
+
+// Whether the byte at `p` stops a run of text: a line feed, an opening
+// marker, or a '<' too near `end` to tell.
+bool stops_text(const char* p, const char* end) noexcept {
+  return *p == '\n' ||
+         (*p == '<' &&
+          (end - p < 4 || (p[1] == '!' && p[2] == '-' && p[3] == '-')));
 }
 
 // How much of an opening marker starts at the '<' at `p`: all of it, the
@@ -178,14 +192,26 @@ const char* compact_stream::pass_outside(const char* p,
     partial_ = 0;
   }
   while (p < end) {
-    p = copy_text(p, end, o);
-    if (p == end) {
-      break;
+    // Short runs of text are common between line feeds and tags: a few
+    // bytes go one by one before the block copy takes over.
+    const char* const short_end = end - p > 8 ? p + 8 : end;
+    while (p < short_end && !stops_text(p, end)) {
+      *o++ = *p++;
+    }
+    if (p == short_end) {
+      p = copy_text(p, end, o);
+      if (p == end) {
+        break;
+      }
     }
     const char c = *p;
     if (c == '\n') {
-      // Every line feed here is followed by a line that ends too.
-      p = skip_blanks(p + 1, end);
+      // Every line feed here is followed by a line that ends too, so the
+      // blanks that start it go, and so do the lines that hold only blanks.
+      ++p;
+      while (p < end && (*p == '\n' || is_blank(*p))) {
+        ++p;
+      }
       skip_blanks_ = p == end;
       continue;
     }

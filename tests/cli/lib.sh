@@ -15,6 +15,8 @@ native=1
 if [ $# -gt 1 ]; then
   native=0
   export LC_ALL=C.UTF-8 WINEDEBUG=-all
+  # A first run sets up the emulator, and says so on standard error.
+  "${@:2}" cmd /c exit >/dev/null 2>&1 </dev/null
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
