@@ -38,5 +38,24 @@ TEST(TranslateRead, DropsCarriageReturnsAndEndsAtCtrlZ) {
   }
 }
 
+TEST(TranslateRead, DropsCarriageReturnsAcrossBlocks) {
+  // Carriage returns in every position of inputs longer than a few blocks,
+  // alone and in runs, against the plain definition.
+  for (std::size_t length = 0; length < 80; ++length) {
+    for (std::size_t step = 1; step < 20; ++step) {
+      std::string bytes;
+      for (std::size_t i = 0; i < length; ++i) {
+        bytes += i % step == 0 || i % 7 == 3 ? '\r'
+                                             : static_cast<char>('a' + i % 26);
+      }
+      std::string expected = bytes;
+      std::erase(expected, '\r');
+      const read_chunk chunk = translate_read(bytes);
+      EXPECT_EQ(bytes.substr(0, chunk.length), expected)
+          << "length " << length << ", step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlamint::cli

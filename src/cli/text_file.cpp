@@ -1,6 +1,5 @@
 #include "cli/text_file.hpp"
 
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -11,27 +10,29 @@ namespace vorlamint::cli {
 namespace {
 
 // Moves the bytes of [p, end) other than carriage returns down to `kept`
-// (kept <= p) and returns the end of what was kept. Every store lands on
-// bytes already read.
+// (kept <= p) and returns the end of what was kept. No store reaches past
+// the block being read, so nothing is overwritten before it is read.
 char* drop_carriage_returns(char* kept, const char* p,
                             const char* end) noexcept {
 #if defined(__SSE2__) || defined(_M_X64)
   const __m128i cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), bytes);
-    const auto crs =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (crs == 0) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), bytes);
       kept += 16;
-      p += 16;
     } else {
-      // Keep what stands before the first carriage return; the next block
-      // starts after it.
-      const int n = std::countr_zero(crs);
-      kept += n;
-      p += n + 1;
+      // From a copy: the stores below may land on bytes of this block.
+      alignas(16) char block[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(block), bytes);
+      char* out = kept;
+      for (const char c : block) {
+        *out = c;
+        out += c != '\r';
+      }
+      kept = out;
     }
+    p += 16;
   }
 #endif
   for (; p < end; ++p) {
