@@ -33,14 +33,14 @@ if [ $native = 1 ] && [ -r /proc/self/mem ]; then
   expect "input cannot be read" 1 "can't read /proc/self/mem\n"
   expect_absent "input cannot be read: no output" out.htm
 else
-  skip "no /proc/self/mem to fail a read"
+  skip "a failing read: needs Linux's /proc/self/mem"
 fi
 
 if [ $native = 1 ] && [ -w /dev/full ]; then
   vm in.htm /dev/full
   expect "full device" 255 "can't write /dev/full\n"
 else
-  skip "no /dev/full"
+  skip "a full device: needs Linux's /dev/full"
 fi
 
 # A line that starts with blanks waits whole until its line break shows
