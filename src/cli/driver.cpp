@@ -99,8 +99,7 @@ int run(int argc, const os_char* const* argv) noexcept {
   const os_path output_path = argc > 2 ? argv[2] : argv[1];
 
   file input;
-  std::int64_t size = 0;
-  if (!open_input(input_path, input, size)) {
+  if (!open_input(input_path, input)) {
     return fail(failure::cannot_open, input_path);
   }
   // Until it is committed, the target leaves the output as it was, so the

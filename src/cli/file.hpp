@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -33,10 +32,8 @@ class file {
 #endif
 };
 
-// Opens `path` for reading in binary. Fails on a directory. On success
-// `size` is the byte size of a regular file, or -1 where the size cannot be
-// known in advance (a pipe, a device).
-bool open_input(os_path path, file& input, std::int64_t& size) noexcept;
+// Opens `path` for reading in binary. Fails on a directory.
+bool open_input(os_path path, file& input) noexcept;
 
 // Opens `path` for writing in binary, created or truncated.
 bool open_output(os_path path, file& output) noexcept;

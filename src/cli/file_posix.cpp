@@ -15,7 +15,7 @@ file::~file() {
   }
 }
 
-bool open_input(os_path path, file& input, std::int64_t& size) noexcept {
+bool open_input(os_path path, file& input) noexcept {
   int fd;
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -29,7 +29,6 @@ bool open_input(os_path path, file& input, std::int64_t& size) noexcept {
     return false;
   }
   input.handle = fd;
-  size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
   return true;
 }
 

@@ -34,22 +34,13 @@ file::~file() {
   }
 }
 
-bool open_input(os_path path, file& input, std::int64_t& size) noexcept {
+bool open_input(os_path path, file& input) noexcept {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
-  if (!take(CreateFileW(path, GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-            input)) {
-    return false;
-  }
-  LARGE_INTEGER length;
-  if (GetFileType(native(input)) == FILE_TYPE_DISK &&
-      GetFileSizeEx(native(input), &length)) {
-    size = length.QuadPart;
-  } else {
-    size = -1;
-  }
-  return true;
+  return take(
+      CreateFileW(path, GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+      input);
 }
 
 bool open_output(os_path path, file& output) noexcept {

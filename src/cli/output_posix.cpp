@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/output.hpp"
+#include "cli/temp_name.hpp"
 
 namespace vorlamint::cli {
 namespace {
@@ -120,34 +121,20 @@ bool resolve_links(std::string path, std::string& resolved) {
   return false;
 }
 
-std::uint64_t mix(std::uint64_t x) noexcept {  // splitmix64
-  x += 0x9e3779b97f4a7c15u;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
-  return x ^ (x >> 31);
-}
-
-// Creates ".NAME.XXXXXX" beside `final_path` with `mode` (the umask
-// applies) and registers it for removal on a signal. The suffix need not be
-// secret: O_EXCL makes a clash fail, and the next name is tried.
+// Creates a temporary file beside `final_path` with `mode` (the umask
+// applies) and registers it for removal on a signal.
 bool create_temp(output_target& target, mode_t mode) {
   const std::string folder = folder_of(target.final_path);
-  std::string name = target.final_path.substr(folder.size());
-  name.resize(std::min<std::size_t>(name.size(), 200));  // room for the suffix
+  const std::string name = target.final_path.substr(folder.size());
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = mix(static_cast<std::uint64_t>(now.tv_nsec) ^
-                           (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                           static_cast<std::uint64_t>(now.tv_sec));
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                       static_cast<std::uint64_t>(now.tv_sec);
   install_cleanup_handlers();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = mix(seed);
-    std::string suffix(6, '0');
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-      suffix[i] = digits[(seed >> (6 * i)) % 36];
-    }
-    std::string temp = folder + "." + name + "." + suffix;
+    seed = next_seed(seed);
+    std::string temp = temp_name(folder, name, seed);
     const signal_block blocked;
     const int fd =
         open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);

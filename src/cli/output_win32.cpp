@@ -3,11 +3,11 @@
 #endif
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "cli/output.hpp"
+#include "cli/temp_name.hpp"
 
 namespace vorlamint::cli {
 namespace {
@@ -31,15 +31,7 @@ std::wstring folder_of(const std::wstring& path) {
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
-std::uint64_t mix(std::uint64_t x) noexcept {  // splitmix64
-  x += 0x9e3779b97f4a7c15u;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
-  return x ^ (x >> 31);
-}
-
-// Creates ".NAME.XXXXXX" beside the output. CREATE_NEW makes a clash fail,
-// and the next name is tried.
+// Creates a temporary file beside the output.
 bool create_temp(output_target& target) {
   static bool handler_set = false;
   if (!handler_set) {
@@ -47,20 +39,14 @@ bool create_temp(output_target& target) {
     handler_set = true;
   }
   const std::wstring folder = folder_of(target.final_path);
-  std::wstring name = target.final_path.substr(folder.size());
-  name.resize(std::min<std::size_t>(name.size(), 200));
+  const std::wstring name = target.final_path.substr(folder.size());
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
-  std::uint64_t seed = mix(static_cast<std::uint64_t>(counter.QuadPart) ^
-                           (std::uint64_t{GetCurrentProcessId()} << 32));
-  static constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t seed = static_cast<std::uint64_t>(counter.QuadPart) ^
+                       (std::uint64_t{GetCurrentProcessId()} << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = mix(seed);
-    std::wstring suffix(6, L'0');
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-      suffix[i] = digits[(seed >> (6 * i)) % 36];
-    }
-    target.temp_path = folder + L"." + name + L"." + suffix;
+    seed = next_seed(seed);
+    target.temp_path = temp_name(folder, name, seed);
     const HANDLE h =
         CreateFileW(target.temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
