@@ -287,6 +287,18 @@ bool compact_stream::hold_comment(const char* p, const char* end) noexcept {
   return true;
 }
 
+// Converts the held line, without its leading blanks when `ended` (its
+// line break has come) and with them otherwise.
+bool compact_stream::release_line(bool ended) noexcept {
+  holding_line_ = false;
+  skip_blanks_ = ended;
+  if (!process(line_.data(), line_.data() + line_.size())) {
+    return false;
+  }
+  line_.clear();
+  return true;
+}
+
 stream_status compact_stream::feed(std::string_view piece) noexcept {
   if (status_ != stream_status::ok || piece.empty()) {
     return status_;
@@ -312,12 +324,9 @@ stream_status compact_stream::feed(std::string_view piece) noexcept {
   // The line under way ends in this piece, and so do all lines up to its
   // last line feed: their leading blanks go.
   if (holding_line_) {
-    skip_blanks_ = true;
-    holding_line_ = false;
-    if (!process(line_.data(), line_.data() + line_.size())) {
+    if (!release_line(true)) {
       return status_;
     }
-    line_.clear();
   } else if (at_line_start_) {
     skip_blanks_ = true;
   }
@@ -348,13 +357,8 @@ stream_status compact_stream::finish() noexcept {
     return status_;
   }
   // A last line without a line break keeps its blanks.
-  if (holding_line_) {
-    holding_line_ = false;
-    skip_blanks_ = false;
-    if (!process(line_.data(), line_.data() + line_.size())) {
-      return status_;
-    }
-    line_.clear();
+  if (holding_line_ && !release_line(false)) {
+    return status_;
   }
   if (partial_ > 0) {
     if (!emit(comment_open.substr(0, static_cast<std::size_t>(partial_)))) {

@@ -34,6 +34,7 @@ class compact_stream {
   stream_status finish() noexcept;
 
  private:
+  bool release_line(bool ended) noexcept;
   bool process(const char* p, const char* end) noexcept;
   const char* pass_outside(const char* p, const char* end) noexcept;
   const char* pass_comment(const char* p, const char* end) noexcept;
