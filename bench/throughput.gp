@@ -8,7 +8,7 @@ set title "Throughput by input size (higher is better)"
 set xlabel "input size (MiB)"
 set ylabel "MiB/s"
 set logscale x 2
-set key top left
+set key bottom right
 set grid
 set yrange [0:*]
 titles = "Vorlamint streaming-copy cp perl-one-liner"
