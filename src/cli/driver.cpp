@@ -109,10 +109,8 @@ int run(int argc, const os_char* const* argv) noexcept {
     return fail(failure::cannot_open, output_path);
   }
 
-  // Written directly, the output may be emptied only once the whole input
-  // has been read: the result waits in memory until then.
   byte_buffer held;
-  compact_stream stream(output.direct
+  compact_stream stream(output.result_waits()
                             ? output_sink{&held, keep_in_memory}
                             : output_sink{&output.sink, write_to_file});
   switch (convert(input, stream)) {
@@ -127,7 +125,7 @@ int run(int argc, const os_char* const* argv) noexcept {
   }
   close_file(input);
 
-  if (output.direct &&
+  if (output.result_waits() &&
       !(begin_direct(output) && write_all(output.sink, held.view()))) {
     return fail(failure::cannot_write, output_path);
   }

@@ -24,6 +24,11 @@ class output_target {
   file sink;            // where the result is written
   bool direct = false;  // the sink is the output itself
 
+  // Whether the result must wait in memory until the input has been read:
+  // the direct sink is a regular file, which may be the input itself, and is
+  // emptied only then. Devices and FIFOs take the result as it comes.
+  bool result_waits() const noexcept { return direct && truncate; }
+
   std::basic_string<os_char> final_path;  // the output, links resolved
   std::basic_string<os_char> temp_path;   // empty in the direct way
   bool truncate = false;  // the direct sink is a regular file to truncate
