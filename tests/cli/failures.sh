@@ -58,6 +58,8 @@ elif command -v prlimit >/dev/null; then
   status=$?
   expect "not enough memory" 1 "not enough memory for big.htm\n"
   expect_bytes "not enough memory: output untouched" out.htm 'old'
+  expect_absent "not enough memory: no temporary file" \
+    "$(find . -maxdepth 1 -name '.out.htm.*' | head -n 1)"
   rm -f big.htm
 else
   skip "no prlimit to limit memory"
