@@ -5,6 +5,18 @@
 put in.htm '  <p>a</p>\n  <!-- c -->\n'
 result='<p>a</p>'
 
+# stop PID SIGNAL: sends SIGNAL and waits for the process, killing it if
+# it has not ended within ten seconds; sets status.
+stop() {
+  kill -"$2" "$1"
+  (sleep 10 && kill -KILL "$1" 2>/dev/null) &
+  local watchdog=$!
+  { wait "$1"; } 2>/dev/null
+  status=$?
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
+}
+
 # no_temp NAME: no temporary file was left beside the outputs.
 no_temp() {
   local stray
@@ -44,7 +56,26 @@ no_temp "disk full"
 
 # The rest needs a POSIX system.
 if [ $native = 0 ]; then
-  skip "permissions, links, devices, signals and users: POSIX only"
+  # Under the emulator an interrupt arrives as Ctrl-C: the temporary file
+  # goes and the output keeps its old content.
+  mkfifo feed
+  put out.htm 'old'
+  env --default-signal=INT "${tool[@]}" feed out.htm 2>"$work/.err" &
+  pid=$!
+  exec 3>feed
+  printf '  <p>partial' >&3
+  for _ in $(seq 100); do
+    [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] && break
+    sleep 0.05
+  done
+  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
+    fail "Ctrl-C: no temporary file while running"
+  stop "$pid" INT
+  exec 3>&-
+  expect_bytes "Ctrl-C: output untouched" out.htm 'old'
+  no_temp "Ctrl-C"
+
+  skip "permissions, links, devices, POSIX signals and users: POSIX only"
   finish
 fi
 
@@ -138,9 +169,7 @@ for sig in TERM INT HUP; do
   done
   [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
     fail "SIG$sig: no temporary file while running"
-  kill -"$sig" "$pid"
-  { wait "$pid"; } 2>/dev/null
-  status=$?
+  stop "$pid" "$sig"
   exec 3>&-
   want=$((128 + $(kill -l "$sig")))
   [ "$status" = "$want" ] && passed=$((passed + 1)) ||
