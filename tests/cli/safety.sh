@@ -9,12 +9,17 @@ result='<p>a</p>'
 # it has not ended within ten seconds; sets status.
 stop() {
   kill -"$2" "$1"
-  (sleep 10 && kill -KILL "$1" 2>/dev/null) &
-  local watchdog=$!
+  local tries=0 state
+  # A process that has ended stays a zombie (Z) until waited for.
+  while [ $tries -lt 200 ]; do
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ] || break
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+  kill -KILL "$1" 2>/dev/null
   { wait "$1"; } 2>/dev/null
   status=$?
-  kill "$watchdog" 2>/dev/null
-  wait "$watchdog" 2>/dev/null
 }
 
 # no_temp NAME: no temporary file was left beside the outputs.
