@@ -75,7 +75,7 @@ if [ $native = 0 ]; then
   done
   [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
     fail "Ctrl-C: no temporary file while running"
-  stop "$pid" INT
+  stop "$pid" INT 2>/dev/null
   exec 3>&-
   expect_bytes "Ctrl-C: output untouched" out.htm 'old'
   no_temp "Ctrl-C"
@@ -174,7 +174,7 @@ for sig in TERM INT HUP; do
   done
   [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
     fail "SIG$sig: no temporary file while running"
-  stop "$pid" "$sig"
+  stop "$pid" "$sig" 2>/dev/null
   exec 3>&-
   want=$((128 + $(kill -l "$sig")))
   [ "$status" = "$want" ] && passed=$((passed + 1)) ||
