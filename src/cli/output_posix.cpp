@@ -171,6 +171,9 @@ void remove_temp(output_target& target) noexcept {
 }
 
 bool prepare(os_path path, output_target& target) {
+  if (path[0] == 0) {
+    return false;  // names no file
+  }
   struct stat st;
   if (::stat(path, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {

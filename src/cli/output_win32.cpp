@@ -73,6 +73,9 @@ void remove_temp(output_target& target) noexcept {
 }
 
 bool prepare(os_path path, output_target& target) {
+  if (path[0] == 0) {
+    return false;  // names no file
+  }
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) {

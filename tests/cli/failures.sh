@@ -24,6 +24,12 @@ vm in.htm no/such/dir/out.htm
 expect "output folder missing" 1 "can't open no/such/dir/out.htm\n"
 expect_same "output folder missing: input untouched" in.htm in.copy
 
+vm in.htm ''
+expect "empty output path" 1 "can't open \n"
+vm '' out.htm
+expect "empty input path" 1 "can't open \n"
+expect_absent "empty input path: no output" out.htm
+
 vm in.htm folder
 expect "output is a directory" 1 "can't open folder\n"
 expect_same "output is a directory: input untouched" in.htm in.copy
