@@ -35,9 +35,6 @@ class file {
 // Opens `path` for reading in binary. Fails on a directory.
 bool open_input(os_path path, file& input) noexcept;
 
-// Opens `path` for writing in binary, created or truncated.
-bool open_output(os_path path, file& output) noexcept;
-
 // Reads what is available into `buffer`: the count of bytes read, 0 at the
 // end of the file, -1 on an error.
 std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept;

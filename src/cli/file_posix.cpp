@@ -32,18 +32,6 @@ bool open_input(os_path path, file& input) noexcept {
   return true;
 }
 
-bool open_output(os_path path, file& output) noexcept {
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return false;
-  }
-  output.handle = fd;
-  return true;
-}
-
 std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept {
   for (;;) {
     const ssize_t n = ::read(input.handle, buffer.data(), buffer.size());

@@ -43,12 +43,6 @@ bool open_input(os_path path, file& input) noexcept {
       input);
 }
 
-bool open_output(os_path path, file& output) noexcept {
-  return take(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
-              output);
-}
-
 std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept {
   DWORD n = 0;
   const auto want = static_cast<DWORD>(std::min(buffer.size(), max_transfer));

@@ -34,6 +34,29 @@ no_temp() {
   fi
 }
 
+# interrupt SIGNAL NAME: starts the tool on a FIFO input that stays open,
+# sends SIGNAL once its temporary file exists, and checks that the output
+# keeps its old content and the temporary file is gone; sets status.
+interrupt() {
+  rm -f feed
+  mkfifo feed
+  put out.htm 'old'
+  env --default-signal="$1" "${tool[@]}" feed out.htm 2>"$work/.err" &
+  local pid=$!
+  exec 3>feed
+  printf '  <p>partial' >&3
+  for _ in $(seq 100); do
+    [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] && break
+    sleep 0.05
+  done
+  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
+    fail "$2: no temporary file while running"
+  stop "$pid" "$1" 2>/dev/null
+  exec 3>&-
+  expect_bytes "$2: output untouched" out.htm 'old'
+  no_temp "$2"
+}
+
 vm in.htm out.htm
 expect "new output" 0 ''
 no_temp "new output"
@@ -61,24 +84,8 @@ no_temp "disk full"
 
 # The rest needs a POSIX system.
 if [ $native = 0 ]; then
-  # Under the emulator an interrupt arrives as Ctrl-C: the temporary file
-  # goes and the output keeps its old content.
-  mkfifo feed
-  put out.htm 'old'
-  env --default-signal=INT "${tool[@]}" feed out.htm 2>"$work/.err" &
-  pid=$!
-  exec 3>feed
-  printf '  <p>partial' >&3
-  for _ in $(seq 100); do
-    [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] && break
-    sleep 0.05
-  done
-  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
-    fail "Ctrl-C: no temporary file while running"
-  stop "$pid" INT 2>/dev/null
-  exec 3>&-
-  expect_bytes "Ctrl-C: output untouched" out.htm 'old'
-  no_temp "Ctrl-C"
+  # Under the emulator an interrupt arrives as Ctrl-C.
+  interrupt INT Ctrl-C
 
   skip "permissions, links, devices, POSIX signals and users: POSIX only"
   finish
@@ -161,26 +168,10 @@ fi
 # Interrupted while waiting for its input: the temporary file goes, the
 # output keeps its old content, and the signal ends the process.
 for sig in TERM INT HUP; do
-  rm -f feed
-  mkfifo feed
-  put out.htm 'old'
-  env --default-signal="$sig" "${tool[@]}" feed out.htm 2>"$work/.err" &
-  pid=$!
-  exec 3>feed
-  printf '  <p>partial' >&3
-  for _ in $(seq 100); do
-    [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] && break
-    sleep 0.05
-  done
-  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
-    fail "SIG$sig: no temporary file while running"
-  stop "$pid" "$sig" 2>/dev/null
-  exec 3>&-
+  interrupt "$sig" "SIG$sig"
   want=$((128 + $(kill -l "$sig")))
   [ "$status" = "$want" ] && passed=$((passed + 1)) ||
     fail "SIG$sig: exit status $status, expected $want"
-  expect_bytes "SIG$sig: output untouched" out.htm 'old'
-  no_temp "SIG$sig"
 done
 
 # As a user who is not root: an output that may not be written, and one
