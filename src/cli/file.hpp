@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vorlamint::cli {
@@ -16,6 +17,15 @@ using os_char = char;
 #endif
 // A path exactly as the command line gave it.
 using os_path = const os_char*;
+
+#ifdef _WIN32
+// `path` in a form that the file functions accept whatever its length: a
+// path whose absolute form has MAX_PATH characters or more becomes that
+// absolute form in \\?\ notation (long_path.hpp); any other path comes
+// back as it is. Call it on every path before a file function sees it.
+// Throws std::bad_alloc.
+std::wstring native_path(os_path path);
+#endif
 
 // An open file, closed when dropped unless close_file() took it.
 class file {

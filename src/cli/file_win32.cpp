@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/file.hpp"
+#include "cli/long_path.hpp"
 
 namespace vorlamint::cli {
 
@@ -26,7 +27,38 @@ bool take(HANDLE h, file& f) noexcept {
   return true;
 }
 
+// The absolute form of `path`, which also resolves "." and ".." and turns
+// forward slashes into backslashes; empty where the system cannot give it.
+std::wstring full_path(os_path path) {
+  std::wstring full(max_path, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(path, static_cast<DWORD>(full.size()),
+                                     full.data(), nullptr);
+    if (n == 0) {
+      return {};
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);  // n counts the terminating zero here
+  }
+}
+
 }  // namespace
+
+std::wstring native_path(os_path path) {
+  if (is_device_path(path)) {
+    return path;
+  }
+  // A short relative path can still name a long one, from a long working
+  // folder; the \\?\ form takes no relative paths.
+  std::wstring full = full_path(path);
+  if (full.size() < max_path) {
+    return path;
+  }
+  return extend_long_path(full);
+}
 
 file::~file() {
   if (handle != nullptr) {
@@ -35,12 +67,16 @@ file::~file() {
 }
 
 bool open_input(os_path path, file& input) noexcept {
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
-  return take(
-      CreateFileW(path, GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-      input);
+  try {
+    // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
+    return take(
+        CreateFileW(native_path(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+        input);
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
 }
 
 std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept {
