@@ -89,7 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows only the libraries of the building machine's
   # architecture, so a cross build names its dependencies itself.
-  set(VORLAMINT_DEB_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)"
+  set(VORLAMINT_DEB_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)"
       CACHE STRING "Depends of the .deb of a cross build")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VORLAMINT_DEB_DEPENDS}")
   string(REPLACE "aarch64" "arm64" deb_arch "${CMAKE_SYSTEM_PROCESSOR}")
