@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Times the README's "Many files" recipe on a folder of real pages: the 682
+# HTML pages of CMake's variable reference from Debian's cmake-doc, beside
+# the recipe on one process at a time, the Perl one-liner of run.sh over
+# all pages in one process, and single pages.
+#
+#   bench/many.sh        (installs cmake-doc first when it is missing, as root)
+#
+# Needs hyperfine and perl (Debian: hyperfine perl cmake-doc).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/bench/many
+pages=/usr/share/doc/cmake-data/html/variable
+dpkg-query -W -f='${Status}' cmake-doc 2>/dev/null | grep -q 'install ok installed' ||
+  apt-get install -y -q cmake-doc
+mkdir -p "$out"
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+tool=$root/build/release/Vorlamint
+perl_script='s/\x1a.*//s; s/\r//g; s/^[ \t]+(?=[^\n]*\n)//mg; s/<!--(?:-?>|.*?-->)//sg; s/\n//g'
+
+count=$(find "$pages" -name '*.html' -type f | wc -l)
+bytes=$(find "$pages" -name '*.html' -type f -print0 | du -cb --files0-from=- | tail -n 1 | cut -f 1)
+echo "$count pages, $((bytes / 1024)) KiB, in $pages"
+
+# Each run works on a fresh copy, made before the clock starts.
+copy="rm -rf $out/site && cp -r $pages $out/site"
+hyperfine --warmup 1 --runs 5 --prepare "$copy" --export-markdown "$out/many.md" \
+  -n 'xargs -P 2' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 2 $tool" \
+  -n 'xargs -P 1' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 1 $tool" \
+  -n 'perl, one process' "find $out/site -name '*.html' -type f -print0 | xargs -0 perl -0777 -i -pe '$perl_script'"
+
+# Single pages: the median page and the largest, each in place on a copy.
+mapfile -t sorted < <(find "$pages" -name '*.html' -type f -printf '%s %p\n' | sort -n)
+median=${sorted[$((${#sorted[@]} / 2))]#* }
+largest=${sorted[-1]#* }
+echo "median page $(stat -c %s "$median") bytes, largest $(stat -c %s "$largest") bytes"
+hyperfine --warmup 3 --runs 50 --export-markdown "$out/single.md" -N \
+  --prepare "cp $median $out/median.html" -n 'median page' "$tool $out/median.html" \
+  --prepare "cp $largest $out/largest.html" -n 'largest page' "$tool $out/largest.html"
+cat "$out/many.md" "$out/single.md"
