@@ -1,0 +1,135 @@
+#include "cli/output.hpp"
+
+namespace vorlamint::cli {
+namespace {
+
+// The way for a regular file that may be replaced: a temporary file beside
+// it, or, where the folder refuses one for lack of permission, the file
+// itself.
+bool choose_replacing_way(output_target& target, bool exists) noexcept {
+  switch (create_temp(target)) {
+    case temp_status::created:
+      target.way = output_way::temporary;
+      return true;
+    case temp_status::refused:
+      if (!exists) {
+        return false;
+      }
+      target.way = output_way::in_place;
+      return true;
+    case temp_status::failed:
+      break;
+  }
+  return false;
+}
+
+// Copies the complete, flushed result from the temporary file into the
+// output itself: for an output that may be written but not replaced.
+bool copy_into_output(output_target& target) noexcept {
+  const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
+                      truncate_file(target.output) &&
+                      copy_contents(target.temp, target.output) &&
+                      flush_file(target.output);
+  remove_temp(target);
+  target.temp.reset();
+  return target.output.close() && copied;
+}
+
+bool commit_temporary(output_target& target) noexcept {
+  const bool kept = !target.output || keep_metadata(target);
+  if (!flush_file(target.temp)) {
+    return false;
+  }
+  if (!kept) {
+    // The new file could not get all the old one had: the old one stays,
+    // with the result copied into it.
+    return copy_into_output(target);
+  }
+  switch (replace_output(target)) {
+    case replace_status::replaced:
+      target.output.reset();  // the old file, now gone from its folder
+      return true;
+    case replace_status::refused:
+      return copy_into_output(target);
+    case replace_status::failed:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+output_target::~output_target() { remove_temp(*this); }
+
+bool open_target(os_path path, const file& input,
+                 output_target& target) noexcept {
+  output_facts facts{};
+  if (!probe_output(path, input, target, facts)) {
+    return false;
+  }
+  switch (facts.kind) {
+    case output_kind::descriptor:
+    case output_kind::other:
+      if (facts.same_as_input) {
+        // Writing into the pipe the input comes from would read the result
+        // back; a regular file waits for the whole input instead.
+        if (facts.input_is_pipe) {
+          return false;
+        }
+        target.way = facts.kind == output_kind::descriptor
+                         ? output_way::after_input
+                         : output_way::stream;
+        return true;
+      }
+      target.way = output_way::stream;
+      return true;
+    case output_kind::missing:
+      return choose_replacing_way(target, false);
+    case output_kind::regular:
+      if (facts.many_links) {
+        target.way = output_way::in_place;
+      } else if (!choose_replacing_way(target, true)) {
+        return false;
+      }
+      // Two runs that rewrite one file in place must not interleave.
+      return target.way != output_way::in_place || lock_file(target.output);
+  }
+  return false;
+}
+
+stream_status write_result(output_target& target,
+                           std::string_view bytes) noexcept {
+  if (target.waits()) {
+    return target.held.append(bytes) == held_bytes::status::ok
+               ? stream_status::ok
+               : stream_status::no_memory;
+  }
+  file& sink =
+      target.way == output_way::temporary ? target.temp : target.output;
+  return write_all(sink, bytes) ? stream_status::ok
+                                : stream_status::write_failed;
+}
+
+bool commit_target(output_target& target) noexcept {
+  switch (target.way) {
+    case output_way::temporary:
+      return commit_temporary(target);
+    case output_way::in_place:
+      if (!truncate_file(target.output) ||
+          target.held.copy_to(target.output) != held_bytes::status::ok ||
+          !flush_file(target.output)) {
+        return false;
+      }
+      break;
+    case output_way::after_input:
+      if (target.held.copy_to(target.output) != held_bytes::status::ok) {
+        return false;
+      }
+      break;
+    case output_way::stream:
+      break;
+  }
+  return target.output.close();
+}
+
+}  // namespace vorlamint::cli
