@@ -27,11 +27,19 @@ bool file::close() noexcept {
   return ::close(release()) == 0;
 }
 
+namespace {
+
+// Standard streams that were closed when the process started, and hold the
+// null device only to keep their numbers taken.
+bool stands_in[3] = {};
+
+}  // namespace
+
 void prepare_process() noexcept {
   for (int fd = 0; fd < 3; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       // Takes the lowest free number, which is this one.
-      (void)::open("/dev/null", O_RDWR);
+      stands_in[fd] = ::open("/dev/null", O_RDWR) == fd;
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -39,6 +47,10 @@ void prepare_process() noexcept {
 }
 
 bool open_descriptor(int fd, file& f) noexcept {
+  // A stream the caller closed names no file, whatever stands in for it.
+  if (fd < 3 && stands_in[fd]) {
+    return false;
+  }
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) {
     return false;
