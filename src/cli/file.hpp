@@ -84,6 +84,15 @@ bool rewind_file(file& f) noexcept;
 // Empties the file and moves to its start.
 bool truncate_file(file& f) noexcept;
 
+// The file's permission bits, set-user-ID and set-group-ID included; 0 where
+// the platform has none to keep.
+unsigned permission_bits(file& f) noexcept;
+
+// Gives the file permission bits `bits` again where writing to it cleared
+// some (the system drops set-user-ID and set-group-ID on a write by anyone
+// but root). Does nothing for 0.
+void restore_permission_bits(file& f, unsigned bits) noexcept;
+
 // Takes an exclusive advisory lock on the whole file, waiting for it; other
 // runs of the tool that lock the same file wait in turn. Released when the
 // file is closed.

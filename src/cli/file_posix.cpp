@@ -120,6 +120,17 @@ bool truncate_file(file& f) noexcept {
   return retry([&] { return ::ftruncate(f.get(), 0); }) == 0 && rewind_file(f);
 }
 
+unsigned permission_bits(file& f) noexcept {
+  struct stat st;
+  return ::fstat(f.get(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void restore_permission_bits(file& f, unsigned bits) noexcept {
+  if (bits != 0 && permission_bits(f) != bits) {
+    (void)::fchmod(f.get(), static_cast<mode_t>(bits));
+  }
+}
+
 bool lock_file(file& f) noexcept {
   // flock, not fcntl: its lock belongs to this open file, so closing another
   // descriptor of the same file (the input) does not release it.

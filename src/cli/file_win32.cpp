@@ -89,6 +89,11 @@ bool truncate_file(file& f) noexcept {
   return rewind_file(f) && SetEndOfFile(native(f)) != 0;
 }
 
+// Writing keeps a file's attributes and access list.
+unsigned permission_bits(file&) noexcept { return 0; }
+
+void restore_permission_bits(file&, unsigned) noexcept {}
+
 bool lock_file(file& f) noexcept {
   OVERLAPPED whole = {};
   return LockFileEx(native(f), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,

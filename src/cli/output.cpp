@@ -26,10 +26,12 @@ bool choose_replacing_way(output_target& target, bool exists) noexcept {
 // Copies the complete, flushed result from the temporary file into the
 // output itself: for an output that may be written but not replaced.
 bool copy_into_output(output_target& target) noexcept {
+  const unsigned bits = permission_bits(target.output);
   const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
                       truncate_file(target.output) &&
                       copy_contents(target.temp, target.output) &&
                       flush_file(target.output);
+  restore_permission_bits(target.output, bits);
   remove_temp(target);
   target.temp.reset();
   return target.output.close() && copied;
@@ -114,13 +116,18 @@ bool commit_target(output_target& target) noexcept {
   switch (target.way) {
     case output_way::temporary:
       return commit_temporary(target);
-    case output_way::in_place:
-      if (!truncate_file(target.output) ||
-          target.held.copy_to(target.output) != held_bytes::status::ok ||
-          !flush_file(target.output)) {
+    case output_way::in_place: {
+      const unsigned bits = permission_bits(target.output);
+      const bool written =
+          truncate_file(target.output) &&
+          target.held.copy_to(target.output) == held_bytes::status::ok &&
+          flush_file(target.output);
+      restore_permission_bits(target.output, bits);
+      if (!written) {
         return false;
       }
       break;
+    }
     case output_way::after_input:
       if (target.held.copy_to(target.output) != held_bytes::status::ok) {
         return false;

@@ -54,8 +54,8 @@ bool same_file(HANDLE a, HANDLE b) noexcept {
 bool full_path_of(os_path path, std::wstring& full) {
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetFullPathNameW(
-        path, static_cast<DWORD>(found.size()), found.data(), nullptr);
+    const DWORD n = GetFullPathNameW(path, static_cast<DWORD>(found.size()),
+                                     found.data(), nullptr);
     if (n == 0) {
       return false;
     }

@@ -41,7 +41,7 @@ interrupt() {
   rm -f feed
   mkfifo feed
   put out.htm 'old'
-  env --default-signal="$1" "${tool[@]}" feed out.htm 2>"$work/.err" &
+  env --default-signal="$1" "${tool[@]}" feed out.htm 2>"$work/.err" </dev/null &
   local pid=$!
   exec 3>feed
   printf '  <p>partial' >&3
@@ -70,17 +70,20 @@ expect_bytes "hard link: other name" second.htm "$result"
 [ "$(stat -c %i first.htm)" = "$(stat -c %i second.htm)" ] &&
   passed=$((passed + 1)) || fail "hard link broken"
 
-# A full disk: writes fail beyond a file size limit.
+# A full disk: writes fail beyond a file size limit, whether or not the
+# caller ignores the signal that the limit raises.
 head -c 100000 /dev/zero | tr '\0' 'x' >big.htm
-put out.htm 'old'
-(
-  trap '' XFSZ
-  exec prlimit --fsize=4096 "${tool[@]}" big.htm out.htm
-) </dev/null >"$work/.out" 2>"$work/.err"
-status=$?
-expect "disk full" 255 "can't write out.htm\n"
-expect_bytes "disk full: output untouched" out.htm 'old'
-no_temp "disk full"
+for xfsz in ignored default; do
+  put out.htm 'old'
+  (
+    [ $xfsz = ignored ] && trap '' XFSZ
+    exec prlimit --fsize=4096 "${tool[@]}" big.htm out.htm
+  ) </dev/null >"$work/.out" 2>"$work/.err"
+  status=$?
+  expect "disk full, SIGXFSZ $xfsz" 255 "can't write out.htm\n"
+  expect_bytes "disk full, SIGXFSZ $xfsz: output untouched" out.htm 'old'
+  no_temp "disk full, SIGXFSZ $xfsz"
+done
 
 # The rest needs a POSIX system.
 if [ $native = 0 ]; then
@@ -167,7 +170,7 @@ fi
 
 # Interrupted while waiting for its input: the temporary file goes, the
 # output keeps its old content, and the signal ends the process.
-for sig in TERM INT HUP; do
+for sig in TERM INT HUP QUIT USR1 USR2 ALRM XCPU VTALRM PROF; do
   interrupt "$sig" "SIG$sig"
   want=$((128 + $(kill -l "$sig")))
   [ "$status" = "$want" ] && passed=$((passed + 1)) ||
@@ -177,6 +180,83 @@ done
 # As a user who is not root: an output that may not be written, and one
 # in a folder that may not be written (the one case written in place).
 nobody=65534
+# A write error while standard error is a pipe nobody reads: the failure
+# still shows in the exit status, and nothing is left behind.
+put out.htm 'old'
+{
+  sleep 0.3
+  prlimit --fsize=4096 "${tool[@]}" big.htm out.htm </dev/null
+  echo $? >"$work/.status"
+} 2>&1 | exit 0
+status=$(cat "$work/.status")
+[ "$status" = 255 ] && passed=$((passed + 1)) ||
+  fail "closed standard error: exit status $status, expected 255"
+expect_bytes "closed standard error: output untouched" out.htm 'old'
+no_temp "closed standard error"
+
+# Metadata the output has is kept: extended attributes and access lists.
+put meta.htm 'old'
+if setfattr -n user.note -v kept meta.htm 2>/dev/null; then
+  vm in.htm meta.htm
+  expect "extended attribute" 0 ''
+  [ "$(getfattr --only-values -n user.note meta.htm 2>/dev/null)" = kept ] &&
+    passed=$((passed + 1)) || fail "extended attribute user.note lost"
+else
+  skip "extended attributes: not supported here"
+fi
+put acl.htm 'old'
+if setfacl -m u:65534:rw,g::rw,m::r acl.htm 2>/dev/null; then
+  before=$(getfacl -cp acl.htm; stat -c %a acl.htm)
+  vm in.htm acl.htm
+  expect "access list" 0 ''
+  expect_bytes "access list" acl.htm "$result"
+  after=$(getfacl -cp acl.htm; stat -c %a acl.htm)
+  [ "$after" = "$before" ] && passed=$((passed + 1)) ||
+    fail "access list changed: '$before' became '$after'"
+  # A folder's default list must not reach a file that had none.
+  mkdir inherit
+  put inherit/plain.htm 'old'
+  chmod 640 inherit/plain.htm
+  setfacl -d -m u:65534:rwx,o::rw inherit
+  vm in.htm inherit/plain.htm
+  expect "default access list" 0 ''
+  [ "$(getfacl -cp --skip-base inherit/plain.htm 2>/dev/null)" = "" ] &&
+    [ "$(stat -c %a inherit/plain.htm)" = 640 ] && passed=$((passed + 1)) ||
+    fail "default access list widened plain.htm: $(getfacl -cp inherit/plain.htm | tr '\n' ' ')"
+else
+  skip "access lists: not supported here"
+fi
+
+# Root only: file systems out of inodes or space, and a file mounted on
+# another.
+if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs full 2>/dev/null; then
+  put full/out.htm 'old'
+  i=0
+  while touch "full/$i" 2>/dev/null; do i=$((i + 1)); done
+  vm in.htm full/out.htm
+  expect "no free inodes" 1 "can't open full/out.htm\n"
+  expect_bytes "no free inodes: output untouched" full/out.htm 'old'
+  rm -f full/[0-9]*
+  vm big.htm full/out.htm
+  expect "no free space" 255 "can't write full/out.htm\n"
+  expect_bytes "no free space: output untouched" full/out.htm 'old'
+  [ "$(ls -A full | tr '\n' ' ')" = "out.htm " ] && passed=$((passed + 1)) ||
+    fail "full file system: left $(ls -A full | tr '\n' ' ')"
+  umount full
+
+  put mounted.htm 'old, and longer than the result'
+  put source.htm 'old'
+  if mount --bind source.htm mounted.htm 2>/dev/null; then
+    vm in.htm mounted.htm
+    expect "mounted file" 0 ''
+    expect_bytes "mounted file" mounted.htm "$result"
+    umount mounted.htm
+    expect_bytes "mounted file: the file mounted" source.htm "$result"
+  fi
+else
+  skip "full file systems and mounts: need root and tmpfs"
+fi
+
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
   skip "unprivileged cases: need root and setpriv to become another user"
 elif ! setpriv --reuid=$nobody --regid=$nobody --clear-groups \
@@ -210,6 +290,36 @@ else
   as_nobody in.htm shut/new.htm
   expect "new output, folder not writable" 1 "can't open shut/new.htm\n"
   expect_absent "new output, folder not writable" shut/new.htm
+
+  # Another user's writable file in a sticky folder may be written but not
+  # replaced: the result is copied into it.
+  mkdir sticky
+  chmod 1777 sticky
+  put sticky/shared.htm 'old, and longer than the result'
+  chmod 666 sticky/shared.htm
+  inode=$(stat -c %i sticky/shared.htm)
+  as_nobody in.htm sticky/shared.htm
+  expect "sticky folder" 0 ''
+  expect_bytes "sticky folder" sticky/shared.htm "$result"
+  [ "$(stat -c %i:%u sticky/shared.htm)" = "$inode:0" ] &&
+    passed=$((passed + 1)) || fail "sticky folder: the file was replaced"
+  no_temp "sticky folder"
+
+  # A set-user-ID file of its own owner keeps the bit: replaced where its
+  # group can be given to the new file, else rewritten in place.
+  mkdir own
+  chown $nobody own
+  for group in $nobody 0; do
+    put own/setuid.htm 'old'
+    chown $nobody:$group own/setuid.htm
+    chmod 4755 own/setuid.htm
+    as_nobody in.htm own/setuid.htm
+    expect "set-user-ID, group $group" 0 ''
+    expect_bytes "set-user-ID, group $group" own/setuid.htm "$result"
+    [ "$(stat -c %a:%u:%g own/setuid.htm)" = "4755:$nobody:$group" ] &&
+      passed=$((passed + 1)) ||
+      fail "set-user-ID, group $group: became $(stat -c %a:%u:%g own/setuid.htm)"
+  done
 fi
 
 finish
