@@ -27,10 +27,9 @@ bool choose_replacing_way(output_target& target, bool exists) noexcept {
 // output itself: for an output that may be written but not replaced.
 bool copy_into_output(output_target& target) noexcept {
   const unsigned bits = permission_bits(target.output);
-  const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
-                      truncate_file(target.output) &&
-                      copy_contents(target.temp, target.output) &&
-                      flush_file(target.output);
+  const bool copied =
+      rewind_file(target.temp) && truncate_file(target.output) &&
+      copy_contents(target.temp, target.output) && flush_file(target.output);
   restore_permission_bits(target.output, bits);
   remove_temp(target);
   target.temp.reset();
@@ -93,8 +92,9 @@ bool open_target(os_path path, const file& input,
       } else if (!choose_replacing_way(target, true)) {
         return false;
       }
-      // Two runs that rewrite one file in place must not interleave.
-      return target.way != output_way::in_place || lock_file(target.output);
+      // Two runs that may end up rewriting one file in place (where it
+      // cannot be replaced) must not interleave.
+      return lock_file(target.output);
   }
   return false;
 }

@@ -71,9 +71,12 @@ expect_bytes "hard link: other name" second.htm "$result"
   passed=$((passed + 1)) || fail "hard link broken"
 
 # A full disk: writes fail beyond a file size limit, whether or not the
-# caller ignores the signal that the limit raises.
+# caller ignores the signal that the limit raises (a POSIX signal, which the
+# emulator does not ignore for the Windows program).
 head -c 100000 /dev/zero | tr '\0' 'x' >big.htm
-for xfsz in ignored default; do
+xfsz_cases=(ignored default)
+[ $native = 1 ] || xfsz_cases=(ignored)
+for xfsz in "${xfsz_cases[@]}"; do
   put out.htm 'old'
   (
     [ $xfsz = ignored ] && trap '' XFSZ
