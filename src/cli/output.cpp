@@ -3,6 +3,30 @@
 namespace vorlamint::cli {
 namespace {
 
+// Copies `from`, from its current position to its end, to `to`.
+bool copy_contents(file& from, file& to) noexcept {
+  constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+  byte_buffer chunk;
+  if (!chunk.reserve(chunk_size)) {
+    return false;
+  }
+  for (;;) {
+    const std::ptrdiff_t n = read_some(from, {chunk.data(), chunk_size});
+    if (n <= 0) {
+      return n == 0;
+    }
+    if (!write_all(to, {chunk.data(), static_cast<std::size_t>(n)})) {
+      return false;
+    }
+  }
+}
+
+// Writes the result that waited to the output.
+bool write_held(output_target& target) noexcept {
+  return target.held.drain(
+      [&](std::string_view bytes) { return write_all(target.output, bytes); });
+}
+
 // The way for a regular file that may be replaced: a temporary file beside
 // it, or, where the folder refuses one for lack of permission, the file
 // itself.
@@ -102,9 +126,8 @@ bool open_target(os_path path, const file& input,
 stream_status write_result(output_target& target,
                            std::string_view bytes) noexcept {
   if (target.waits()) {
-    return target.held.append(bytes) == held_bytes::status::ok
-               ? stream_status::ok
-               : stream_status::no_memory;
+    return target.held.append(bytes) ? stream_status::ok
+                                     : stream_status::no_memory;
   }
   file& sink =
       target.way == output_way::temporary ? target.temp : target.output;
@@ -118,10 +141,8 @@ bool commit_target(output_target& target) noexcept {
       return commit_temporary(target);
     case output_way::in_place: {
       const unsigned bits = permission_bits(target.output);
-      const bool written =
-          truncate_file(target.output) &&
-          target.held.copy_to(target.output) == held_bytes::status::ok &&
-          flush_file(target.output);
+      const bool written = truncate_file(target.output) && write_held(target) &&
+                           flush_file(target.output);
       restore_permission_bits(target.output, bits);
       if (!written) {
         return false;
@@ -129,7 +150,7 @@ bool commit_target(output_target& target) noexcept {
       break;
     }
     case output_way::after_input:
-      if (target.held.copy_to(target.output) != held_bytes::status::ok) {
+      if (!write_held(target)) {
         return false;
       }
       break;

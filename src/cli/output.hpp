@@ -15,9 +15,10 @@
 #include <string_view>
 
 #include "cli/file.hpp"
-#include "cli/held_bytes.hpp"
 #include "cli/output_place.hpp"
+#include "cli/scratch_spill.hpp"
 #include "convert/compact_stream.hpp"
+#include "convert/held_text.hpp"
 
 namespace vorlamint::cli {
 
@@ -38,10 +39,11 @@ class output_target {
   ~output_target();
 
   output_way way = output_way::stream;
-  file output;         // the output itself; none for a new file
-  file temp;           // the temporary file, in the temporary way
-  held_bytes held;     // the result while it waits
-  output_place place;  // where the output and its temporary file stand
+  file output;             // the output itself; none for a new file
+  file temp;               // the temporary file, in the temporary way
+  scratch_spill spill;     // where a long result waits
+  held_text held{&spill};  // the result while it waits
+  output_place place;      // where the output and its temporary file stand
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;
