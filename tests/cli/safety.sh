@@ -247,6 +247,19 @@ if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k,nr_inodes=4 tm
     fail "full file system: left $(ls -A full | tr '\n' ' ')"
   umount full
 
+  # A result that must wait beyond memory, with no room in the folder for
+  # temporary files: the output is untouched.
+  head -c 6000000 /dev/zero | tr '\0' 'x' >large.htm
+  put linked.htm 'old'
+  ln linked.htm linked2.htm
+  if unshare -m true 2>/dev/null; then
+    unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp && exec "$@"' sh \
+      "${tool[@]}" large.htm linked.htm </dev/null >"$work/.out" 2>"$work/.err"
+    status=$?
+    expect "no spill space" 1 "not enough memory for large.htm\n"
+    expect_bytes "no spill space: output untouched" linked.htm 'old'
+  fi
+
   put mounted.htm 'old, and longer than the result'
   put source.htm 'old'
   if mount --bind source.htm mounted.htm 2>/dev/null; then
