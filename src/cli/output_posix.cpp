@@ -92,11 +92,12 @@ void install_cleanup_handlers() noexcept {
   action.sa_handler = remove_pending_temp;
   action.sa_mask = ending_signals();
   for (int sig = 1; sig < NSIG; ++sig) {
+    // One call a signal where it was not ignored, the common case.
     struct sigaction old_action;
     if (sigismember(&action.sa_mask, sig) == 1 &&
-        sigaction(sig, nullptr, &old_action) == 0 &&
-        old_action.sa_handler != SIG_IGN) {
-      sigaction(sig, &action, nullptr);
+        sigaction(sig, &action, &old_action) == 0 &&
+        old_action.sa_handler == SIG_IGN) {
+      sigaction(sig, &old_action, nullptr);
     }
   }
 }
