@@ -213,10 +213,8 @@ bool probe(os_path given, const file& input, output_target& target,
   return describe(target.output, input, false, facts);
 }
 
-// Whether `name` is the extended attribute that holds a file's access list.
-bool is_access_list(std::string_view name) noexcept {
-  return name == "system.posix_acl_access";
-}
+// The extended attribute that holds a file's access list.
+constexpr char access_list[] = "system.posix_acl_access";
 
 // Copies the output's extended attributes, access list included, to the
 // temporary file, and takes from it any access list it inherited from its
@@ -239,7 +237,7 @@ bool copy_attributes(int from, int to) {
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     const char* name = names.data() + at;
     at += std::strlen(name) + 1;
-    const bool essential = is_access_list(name);
+    const bool essential = std::strcmp(name, access_list) == 0;
     has_access_list |= essential;
     ssize_t length = ::fgetxattr(from, name, nullptr, 0);
     if (length >= 0) {
@@ -254,8 +252,7 @@ bool copy_attributes(int from, int to) {
       return false;
     }
   }
-  return has_access_list ||
-         ::fremovexattr(to, "system.posix_acl_access") == 0 ||
+  return has_access_list || ::fremovexattr(to, access_list) == 0 ||
          errno == ENODATA || errno == ENOTSUP;
 }
 
