@@ -93,10 +93,10 @@ unsigned permission_bits(file& f) noexcept;
 // but root). Does nothing for 0.
 void restore_permission_bits(file& f, unsigned bits) noexcept;
 
-// Takes an exclusive advisory lock on the whole file, waiting for it; other
-// runs of the tool that lock the same file wait in turn. Released when the
-// file is closed.
-bool lock_file(file& f) noexcept;
+// Takes an exclusive advisory lock on the file, waiting for it where `wait`
+// (else false at once when another holds it); other runs of the tool that
+// lock the same file wait in turn. Released when the file is closed.
+bool lock_file(file& f, bool wait = true) noexcept;
 
 // Creates an unnamed temporary file for reading and writing, which the
 // system deletes when it is closed, also when the process is killed.

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <string>
 
-#include "cli/descriptor_name.hpp"
 #include "cli/file.hpp"
 #include "cli/posix.hpp"
 
@@ -60,7 +59,7 @@ bool open_descriptor(int fd, file& f) noexcept {
 }
 
 bool open_input(os_path path, file& input) noexcept {
-  const int named = named_descriptor(path);
+  const int named = own_descriptor(path);
   file opened;
   if (named >= 0 ? !open_descriptor(named, opened)
                  : !open_file(path, O_RDONLY, 0, opened)) {
@@ -131,10 +130,11 @@ void restore_permission_bits(file& f, unsigned bits) noexcept {
   }
 }
 
-bool lock_file(file& f) noexcept {
+bool lock_file(file& f, bool wait) noexcept {
   // flock, not fcntl: its lock belongs to this open file, so closing another
   // descriptor of the same file (the input) does not release it.
-  return retry([&] { return ::flock(f.get(), LOCK_EX); }) == 0;
+  const int how = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+  return retry([&] { return ::flock(f.get(), how); }) == 0;
 }
 
 bool open_scratch(file& scratch) noexcept {

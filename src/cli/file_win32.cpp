@@ -94,7 +94,7 @@ unsigned permission_bits(file&) noexcept { return 0; }
 
 void restore_permission_bits(file&, unsigned) noexcept {}
 
-bool lock_file(file& f) noexcept {
+bool lock_file(file& f, bool wait) noexcept {
   // Windows locks bar reads and writes of the range locked, even through
   // this process's other handles (the input may be the same file), so the
   // lock is on a byte far past any end of file: it only makes other runs
@@ -102,8 +102,9 @@ bool lock_file(file& f) noexcept {
   OVERLAPPED far_byte = {};
   far_byte.Offset = MAXDWORD - 1;
   far_byte.OffsetHigh = MAXDWORD;
-  return LockFileEx(native(f), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_byte) !=
-         0;
+  const DWORD how =
+      LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return LockFileEx(native(f), how, 0, 1, 0, &far_byte) != 0;
 }
 
 bool open_scratch(file& scratch) noexcept {

@@ -50,10 +50,12 @@ bool choose_replacing_way(output_target& target, bool exists) noexcept {
 // Copies the complete, flushed result from the temporary file into the
 // output itself: for an output that may be written but not replaced.
 bool copy_into_output(output_target& target) noexcept {
+  const signals_held held;
   const unsigned bits = permission_bits(target.output);
-  const bool copied =
-      rewind_file(target.temp) && truncate_file(target.output) &&
-      copy_contents(target.temp, target.output) && flush_file(target.output);
+  const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
+                      truncate_file(target.output) &&
+                      copy_contents(target.temp, target.output) &&
+                      flush_file(target.output);
   restore_permission_bits(target.output, bits);
   remove_temp(target);
   target.temp.reset();
@@ -116,9 +118,16 @@ bool open_target(os_path path, const file& input,
       } else if (!choose_replacing_way(target, true)) {
         return false;
       }
-      // Two runs that may end up rewriting one file in place (where it
-      // cannot be replaced) must not interleave.
-      return lock_file(target.output);
+      // Two runs that rewrite one file in place must not interleave: the
+      // lock is held from before the input is read. A file that is to be
+      // replaced is locked only where no one else holds it, for the case it
+      // ends up rewritten after all; no one else's lock delays a run that
+      // does not write into the file itself.
+      if (target.way == output_way::in_place) {
+        return lock_file(target.output);
+      }
+      (void)lock_file(target.output, false);
+      return true;
   }
   return false;
 }
@@ -140,6 +149,7 @@ bool commit_target(output_target& target) noexcept {
     case output_way::temporary:
       return commit_temporary(target);
     case output_way::in_place: {
+      const signals_held held;
       const unsigned bits = permission_bits(target.output);
       const bool written = truncate_file(target.output) && write_held(target) &&
                            flush_file(target.output);

@@ -65,4 +65,15 @@ replace_status replace_output(output_target& target) noexcept;
 // Removes the temporary file, if any, and forgets it.
 void remove_temp(output_target& target) noexcept;
 
+// Holds off, for its lifetime, the signals that end the process (Ctrl-C on
+// Windows), so that a copy into the output itself is not cut short; a
+// signal that comes meanwhile takes effect afterwards.
+class signals_held {
+ public:
+  signals_held() noexcept;
+  ~signals_held();
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+};
+
 }  // namespace vorlamint::cli

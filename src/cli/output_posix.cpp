@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cli/descriptor_name.hpp"
 #include "cli/output.hpp"
 #include "cli/posix.hpp"
 #include "cli/temp_name.hpp"
@@ -123,15 +123,36 @@ void split_path(const std::string& path, std::string& folder,
   name = path.substr(slash + 1);
 }
 
+// Whether the link at `path`, whose own status is `link`, may not be
+// followed: a link in a sticky folder that anyone may write, owned neither
+// by this user nor by the folder's owner, may have been planted there to
+// send the result elsewhere. (The kernel applies the same rule to the
+// links it follows where protected_symlinks is on.)
+bool is_planted_link(const std::string& path, const struct stat& link) {
+  std::string folder;
+  std::string name;
+  split_path(path, folder, name);
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) {
+    return true;
+  }
+  const bool shared =
+      (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+}
+
 // Follows symbolic links from `path` to where they lead, which may not exist
-// yet, or to a name of one of the process's descriptors. False on a loop or
-// an unreadable link.
+// yet, or to a name of one of the process's descriptors. False on a loop, an
+// unreadable link or one that may not be followed.
 bool resolve_links(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (named_descriptor(path) >= 0 || ::lstat(path.c_str(), &st) != 0 ||
+    if (own_descriptor(path) >= 0 || ::lstat(path.c_str(), &st) != 0 ||
         !S_ISLNK(st.st_mode)) {
       return true;
+    }
+    if (is_planted_link(path, st)) {
+      return false;
     }
     std::vector<char> target(
         static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
@@ -141,9 +162,16 @@ bool resolve_links(std::string& path) {
     }
     std::string next(target.data(), static_cast<std::size_t>(n));
     if (next.front() != '/') {
-      const std::size_t slash = path.rfind('/');
-      next =
-          (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + next;
+      // Relative to the link's folder, taken with its own links resolved so
+      // that a chain of relative links does not grow the path without end.
+      std::string folder;
+      std::string name;
+      split_path(path, folder, name);
+      if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+      }
+      next = folder + "/" + next;
     }
     path = std::move(next);
   }
@@ -172,19 +200,31 @@ bool describe(const file& output, const file& input, bool given,
   return true;
 }
 
+// Whether writing at the current position of `output`, a descriptor on the
+// input's own file, would overwrite bytes of the input (opened with 1<>,
+// say): they do not belong to the result, and the tool refuses.
+bool writes_over_input(const file& output) noexcept {
+  struct stat st;
+  const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
+  return ::fstat(output.get(), &st) != 0 ||
+         (S_ISREG(st.st_mode) && at >= 0 && at < st.st_size);
+}
+
 bool probe(os_path given, const file& input, output_target& target,
            output_facts& facts) {
   std::string path = given;
   if (path.empty() || !resolve_links(path)) {
     return false;
   }
-  if (const int fd = named_descriptor(path); fd >= 0) {
+  if (const int fd = own_descriptor(path); fd >= 0) {
     if (!open_descriptor(fd, target.output)) {
       return false;
     }
     const int flags = ::fcntl(target.output.get(), F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-           describe(target.output, input, true, facts);
+           describe(target.output, input, true, facts) &&
+           !(facts.same_as_input && (flags & O_APPEND) == 0 &&
+             writes_over_input(target.output));
   }
   std::string folder;
   split_path(path, folder, target.place.name);
@@ -350,6 +390,20 @@ replace_status replace_output(output_target& target) noexcept {
   // only to be searched cannot be flushed, and the rename stands anyway.
   (void)::fsync(folder);
   return replace_status::replaced;
+}
+
+namespace {
+// The mask in force before signals_held, restored after it.
+sigset_t mask_before_hold;
+}  // namespace
+
+signals_held::signals_held() noexcept {
+  const sigset_t set = ending_signals();
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+signals_held::~signals_held() {
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 void remove_temp(output_target& target) noexcept {

@@ -219,6 +219,11 @@ replace_status replace_output(output_target& target) noexcept {
   return replace_status::failed;
 }
 
+// Ctrl-C is ignored meanwhile: the copy it would cut short is worth more.
+signals_held::signals_held() noexcept { SetConsoleCtrlHandler(nullptr, TRUE); }
+
+signals_held::~signals_held() { SetConsoleCtrlHandler(nullptr, FALSE); }
+
 void remove_temp(output_target& target) noexcept {
   if (target.place.temp_path.empty()) {
     return;

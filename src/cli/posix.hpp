@@ -2,9 +2,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
+#include "cli/descriptor_name.hpp"
 #include "cli/file.hpp"
 
 namespace vorlamint::cli {
@@ -19,6 +22,11 @@ auto retry(Call call) noexcept {
       return result;
     }
   }
+}
+
+// The descriptor of this process that `path` names, or -1.
+inline int own_descriptor(std::string_view path) noexcept {
+  return named_descriptor(path, static_cast<long>(::getpid()));
 }
 
 // Opens `path` with `flags` (close-on-exec added) and `mode` into `f`.

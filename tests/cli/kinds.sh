@@ -90,14 +90,26 @@ grouped with other output#{ echo header; $TOOL in.htm /dev/stdout; echo; $TOOL i
 /proc/self/fd/N#$TOOL in.htm /proc/self/fd/3 3>>f#old\n<p>a</p>
 the input's own file, appended#$TOOL f /dev/stdout >>f#old\nold
 a pipe in, a file out#cat in.htm | $TOOL /dev/stdin /dev/stdout >>f#old\n<p>a</p>
+another spelling of /dev/fd/N#$TOOL in.htm /dev//fd/./3 3>>f#old\n<p>a</p>
+/proc/PID/fd/N of its own#exec $TOOL in.htm /proc/$$/fd/3 3>>f#old\n<p>a</p>
 CASES
+
+# A descriptor on the input's own file whose position is inside it would
+# overwrite input that is not part of the result: refused.
+put f '  <p>a</p>\n'
+cp f f.copy
+"${tool[@]}" f /dev/stdout 1<>f </dev/null 2>"$work/.err"
+status=$?
+: >"$work/.out"
+expect "the input's own file, opened with <>" 1 "can't open /dev/stdout\n"
+expect_same "the input's own file, opened with <>: untouched" f f.copy
 
 # A closed standard stream names no file: the run fails and the input, which
 # might otherwise have taken its number, is untouched.
 cp in.htm in.copy
 for name in stdout stderr; do
   if [ $name = stdout ]; then
-    "${tool[@]}" in.htm /dev/stdout </dev/null >&- 2>"$work/.err"
+    "${tool[@]}" in.htm /dev/fd/./1 </dev/null >&- 2>"$work/.err"
   else
     "${tool[@]}" in.htm /dev/stderr </dev/null >"$work/.out" 2>&-
   fi

@@ -183,6 +183,56 @@ done
 # As a user who is not root: an output that may not be written, and one
 # in a folder that may not be written (the one case written in place).
 nobody=65534
+# A long chain of relative links, each through a long folder name: it is
+# followed as the system would, without the path growing past its limit.
+long=$(printf 'd%.0s' $(seq 200))
+mkdir chain "chain/$long"
+for i in $(seq 0 24); do ln -s "$long/../l$((i + 1))" "chain/l$i"; done
+put chain/l25 'old'
+vm in.htm chain/l0
+expect "long chain of links" 0 ''
+expect_bytes "long chain of links" chain/l25 "$result"
+
+# Someone else's lock on a file that is replaced delays nothing.
+if command -v flock >/dev/null; then
+  put locked-by-other.htm 'old'
+  flock -s locked-by-other.htm sleep 30 &
+  holder=$!
+  sleep 0.2
+  timeout 10 "${tool[@]}" in.htm locked-by-other.htm </dev/null >"$work/.out" 2>"$work/.err"
+  status=$?
+  kill $holder 2>/dev/null
+  wait $holder 2>/dev/null
+  expect "another's lock" 0 ''
+  expect_bytes "another's lock" locked-by-other.htm "$result"
+fi
+
+# A signal while a hard-linked file is being rewritten in place takes
+# effect only once the file is whole.
+if command -v python3 >/dev/null; then
+  got=$(python3 - "${tool[@]}" <<'PY'
+import os, signal, subprocess, sys
+with open("signalled.htm", "w") as f:
+    f.write("".join("  <p>%d</p>\n" % i for i in range(1500000)))
+os.link("signalled.htm", "signalled2.htm")
+subprocess.run(sys.argv[1:] + ["signalled.htm", "signalled-result.htm"], check=True)
+want = open("signalled-result.htm", "rb").read()
+old = os.path.getsize("signalled.htm")
+tool = subprocess.Popen(sys.argv[1:] + ["signalled.htm"])
+while os.path.getsize("signalled.htm") == old and tool.poll() is None:
+    pass
+tool.send_signal(signal.SIGINT)
+tool.wait()
+print("whole" if open("signalled.htm", "rb").read() == want else "cut short")
+PY
+)
+  [ "$got" = whole ] && passed=$((passed + 1)) ||
+    fail "signal during an in-place rewrite: the file was $got"
+  rm -f signalled*.htm
+else
+  skip "signal during an in-place rewrite: needs python3"
+fi
+
 # A write error while standard error is a pipe nobody reads: the failure
 # still shows in the exit status, and nothing is left behind.
 put out.htm 'old'
@@ -320,6 +370,16 @@ else
   [ "$(stat -c %i:%u sticky/shared.htm)" = "$inode:0" ] &&
     passed=$((passed + 1)) || fail "sticky folder: the file was replaced"
   no_temp "sticky folder"
+
+  # A link that someone else planted in a sticky folder anyone may write is
+  # not followed (as the kernel's own protection of such links would not).
+  mkdir planted
+  chmod 1777 planted
+  put victim.htm 'old'
+  setpriv --reuid=$nobody --regid=$nobody --clear-groups ln -s ../victim.htm planted/link.htm
+  vm in.htm planted/link.htm
+  expect "planted link" 1 "can't open planted/link.htm\n"
+  expect_bytes "planted link: its target untouched" victim.htm 'old'
 
   # A set-user-ID file of its own owner keeps the bit: replaced where its
   # group can be given to the new file, else rewritten in place.
