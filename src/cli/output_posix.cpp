@@ -171,7 +171,9 @@ bool resolve_links(std::string& path) {
         folder = real;
         std::free(real);
       }
-      next = folder + "/" + next;
+      folder += '/';
+      folder += next;
+      next = std::move(folder);
     }
     path = std::move(next);
   }
