@@ -114,12 +114,18 @@ std::uint64_t fresh_seed() noexcept {
 void split_path(const std::string& path, std::string& folder,
                 std::string& name) {
   const std::size_t slash = path.rfind('/');
+  // (Assigning one character, not a one-character string, spares GCC 12 a
+  // false overlapping-copy warning in optimised builds.)
   if (slash == std::string::npos) {
-    folder = ".";
+    folder.assign(1, '.');
     name = path;
     return;
   }
-  folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == 0) {
+    folder.assign(1, '/');
+  } else {
+    folder = path.substr(0, slash);
+  }
   name = path.substr(slash + 1);
 }
 
