@@ -31,12 +31,18 @@ hyperfine --warmup 1 --runs 5 --prepare "$copy" --export-markdown "$out/many.md"
   -n 'xargs -P 1' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 1 $tool" \
   -n 'perl, one process' "find $out/site -name '*.html' -type f -print0 | xargs -0 perl -0777 -i -pe '$perl_script'"
 
-# Single pages: the median page and the largest, each in place on a copy.
+# Single pages: the median page and the largest, each in place on a copy;
+# the median page to /dev/null, which is written without a flush; and the
+# cost of starting a process, the tool's own (its usage message) and the
+# system's (true).
 mapfile -t sorted < <(find "$pages" -name '*.html' -type f -printf '%s %p\n' | sort -n)
 median=${sorted[$((${#sorted[@]} / 2))]#* }
 largest=${sorted[-1]#* }
 echo "median page $(stat -c %s "$median") bytes, largest $(stat -c %s "$largest") bytes"
 hyperfine --warmup 3 --runs 50 --export-markdown "$out/single.md" -N \
   --prepare "cp $median $out/median.html" -n 'median page' "$tool $out/median.html" \
-  --prepare "cp $largest $out/largest.html" -n 'largest page' "$tool $out/largest.html"
+  --prepare "cp $largest $out/largest.html" -n 'largest page' "$tool $out/largest.html" \
+  --prepare true -n 'median page to /dev/null' "$tool $median /dev/null" \
+  --prepare true -n 'usage message' -i "$tool" \
+  --prepare true -n 'true' true
 cat "$out/many.md" "$out/single.md"
