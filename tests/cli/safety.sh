@@ -80,6 +80,9 @@ for xfsz in "${xfsz_cases[@]}"; do
   put out.htm 'old'
   (
     [ $xfsz = ignored ] && trap '' XFSZ
+    # The emulator's server, should it start under the limit, would crash
+    # writing its own files: have it running already.
+    [ $native = 1 ] || "${tool[@]:0:${#tool[@]}-1}" cmd /c exit >/dev/null 2>&1
     exec prlimit --fsize=4096 "${tool[@]}" big.htm out.htm
   ) </dev/null >"$work/.out" 2>"$work/.err"
   status=$?
