@@ -29,6 +29,11 @@ using os_path = const os_char*;
 // back as it is. Call it on every path before a file function sees it.
 // Throws std::bad_alloc.
 std::wstring native_path(os_path path);
+
+// The absolute form of `path`, which also resolves "." and ".." and turns
+// forward slashes into backslashes; empty where the system cannot give it.
+// Throws std::bad_alloc.
+std::wstring full_path(os_path path);
 #endif
 
 // An open file, closed when dropped. Movable, never copied.

@@ -29,8 +29,8 @@ bool take(HANDLE h, file& f) noexcept {
   return true;
 }
 
-// The absolute form of `path`, which also resolves "." and ".." and turns
-// forward slashes into backslashes; empty where the system cannot give it.
+}  // namespace
+
 std::wstring full_path(os_path path) {
   std::wstring full(max_path, L'\0');
   for (;;) {
@@ -46,8 +46,6 @@ std::wstring full_path(os_path path) {
     full.resize(n);  // n counts the terminating zero here
   }
 }
-
-}  // namespace
 
 std::wstring native_path(os_path path) {
   if (is_device_path(path)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/long_path.hpp"
 #include "cli/output.hpp"
 #include "cli/temp_name.hpp"
 
@@ -50,24 +51,6 @@ bool same_file(HANDLE a, HANDLE b) noexcept {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// `path` made absolute: ReplaceFileW needs no current folder then.
-bool full_path_of(os_path path, std::wstring& full) {
-  std::wstring found(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFullPathNameW(path, static_cast<DWORD>(found.size()),
-                                     found.data(), nullptr);
-    if (n == 0) {
-      return false;
-    }
-    if (n < found.size()) {
-      found.resize(n);
-      full = std::move(found);
-      return true;
-    }
-    found.resize(n);
-  }
-}
-
 // The path of the file `h` is open on, links and junctions followed.
 bool final_path_of(HANDLE h, std::wstring& path) {
   std::wstring found(MAX_PATH, L'\0');
@@ -92,10 +75,13 @@ bool probe(os_path path, const file& input, output_target& target,
   if (path[0] == 0) {
     return false;  // names no file
   }
-  if (!full_path_of(path, target.place.final_path)) {
+  // Absolute (ReplaceFileW wants no current folder), and in the \\?\ form
+  // where long, as the temporary file's path is made from it.
+  target.place.final_path = extend_long_path(full_path(path));
+  if (target.place.final_path.empty()) {
     return false;
   }
-  const DWORD attributes = GetFileAttributesW(path);
+  const DWORD attributes = GetFileAttributesW(target.place.final_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     facts.kind = output_kind::missing;
     return GetLastError() == ERROR_FILE_NOT_FOUND;  // not a missing folder

@@ -37,9 +37,9 @@ if [ $native = 1 ]; then
   expect "a long path in place" 0 ''
   expect_bytes "a long path in place" "$deep/page.htm" '<p>a</p>'
 else
-  # Under Wine, replacing an existing file at a long path fails, in the
-  # \\?\ form too ("can't write"); whether Windows does the same is not known.
-  skip "a long path in place: replacing a file at a long path (Wine)"
+  # Wine's ReplaceFileW refuses paths of about 350 characters with
+  # ERROR_INVALID_NAME, in the \\?\ form too; Windows takes them.
+  skip "a long path in place: Wine cannot replace a file at such a path"
 fi
 
 finish
