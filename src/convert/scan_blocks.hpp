@@ -1,0 +1,189 @@
+// The block logic every kernel shares, over the masks its instruction set
+// computes. Included by each kernel's file only: everything here has
+// internal linkage, so no code built for one instruction set is ever
+// shared with another.
+//
+// A kernel type K provides, for a block of block_size bytes:
+//   K::block K::load(const char* p)
+//   std::uint64_t K::equal(const K::block&, char c)   bit i: byte i is c
+//   std::uint64_t K::blanks(const K::block&)          spaces and tabs
+//   char* K::compress(const K::block&, std::uint64_t keep, char* out)
+//     stores the kept bytes in order at out (and up to a block past them)
+//     and returns the end of the kept ones.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/scan.hpp"
+
+namespace vorlamint {
+namespace {
+
+static_assert(block_size == 64, "a block's masks are 64-bit words");
+
+int count_trailing_zeros(std::uint64_t bits) noexcept {
+  return __builtin_ctzll(bits);
+}
+
+// Bits `from` to 63.
+std::uint64_t bits_from(unsigned from) noexcept {
+  return from >= 64 ? 0 : ~std::uint64_t{0} << from;
+}
+
+// Bits `from` to `to`, both included.
+std::uint64_t bits_between(unsigned from, unsigned to) noexcept {
+  return bits_from(from) & ~bits_from(to + 1);
+}
+
+// Which of the last three bytes scanned are `c`: bit 2 the latest.
+std::uint64_t recent_equal(std::uint32_t recent, char c) noexcept {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 3; ++i) {
+    bits |= std::uint64_t{((recent >> (8 * i)) & 0xff) ==
+                          static_cast<unsigned char>(c)}
+            << i;
+  }
+  return bits;
+}
+
+// `mask` moved up by `shift` (1 to 3) bytes, with the bytes before the block
+// (`before`, as recent_equal gives them) shifted in.
+std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
+                       std::uint64_t before) noexcept {
+  return mask << shift | before >> (3 - shift);
+}
+
+std::uint32_t update_recent(std::uint32_t recent, const char* p,
+                            unsigned n) noexcept {
+  for (unsigned i = n > 3 ? n - 3 : 0; i < n; ++i) {
+    recent =
+        (recent >> 8 | std::uint32_t{static_cast<unsigned char>(p[i])} << 16);
+  }
+  return recent;
+}
+
+// Cuts the comments of a block that has a '!' near it or starts inside a
+// comment, and returns `keep` less their bytes. Openings are found at their
+// last byte, closings at their '>'; any '>' at least one byte after an
+// opening's last byte may close it, so "<!-->" and "<!--->" need nothing
+// special.
+template <typename K>
+std::uint64_t cut_comments(scan_state& s, const typename K::block& b,
+                           std::uint64_t valid, std::uint64_t keep) noexcept {
+  const std::uint64_t dash = K::equal(b, '-') & valid;
+  const std::uint64_t dash_before = recent_equal(s.recent, '-');
+  const std::uint64_t dash1 = shift_in(dash, 1, dash_before);
+  const std::uint64_t opens =
+      dash & dash1 &
+      shift_in(K::equal(b, '!') & valid, 2, recent_equal(s.recent, '!')) &
+      shift_in(K::equal(b, '<') & valid, 3, recent_equal(s.recent, '<'));
+  const std::uint64_t closes =
+      K::equal(b, '>') & valid & dash1 & shift_in(dash, 2, dash_before);
+
+  std::uint64_t cut = 0;
+  unsigned pos = 0;
+  unsigned held_from = 0;  // where the open comment's bytes in this block start
+  for (;;) {
+    if (s.where == place::text) {
+      const std::uint64_t next = opens & bits_from(pos);
+      if (next == 0) {
+        break;
+      }
+      const auto last = static_cast<unsigned>(count_trailing_zeros(next));
+      constexpr unsigned reach = open_marker_length - 1;
+      if (last < reach) {
+        // The marker's first bytes were kept from the blocks before.
+        s.out -= reach - last;
+      }
+      cut |= bits_between(last < reach ? 0 : last - reach, last);
+      open_comment(s);
+      pos = held_from = last + 1;
+    } else {
+      const std::uint64_t next = closes & bits_from(pos);
+      if (next == 0) {
+        cut |= bits_from(pos);
+        break;
+      }
+      const auto gt = static_cast<unsigned>(count_trailing_zeros(next));
+      cut |= bits_between(pos, gt);
+      close_comment(s);
+      pos = gt + 1;
+    }
+  }
+  if (s.where == place::comment) {
+    const std::uint64_t held = keep & valid & bits_from(held_from);
+    if (held != 0) {
+      char local[2 * block_size];
+      const char* const end = K::compress(b, held, local);
+      hold_comment(s, local, static_cast<std::size_t>(end - local));
+    }
+  }
+  return keep & ~cut;
+}
+
+// Converts the block at `p`, of which the first `n` bytes count.
+template <typename K>
+void scan_block(scan_state& s, const char* p, unsigned n) noexcept {
+  assert(n > 0 && n <= block_size);
+  const std::uint64_t valid =
+      n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  const typename K::block b = K::load(p);
+  const std::uint64_t lf = K::equal(b, '\n') & valid;
+  const std::uint64_t blank = K::blanks(b) & valid;
+  // Blanks that start a line, then the runs they begin: adding the starts
+  // carries through each such run and clears it.
+  const std::uint64_t starts =
+      (lf << 1 | std::uint64_t{s.at_line_start}) & blank;
+  const std::uint64_t leading = lf | (blank & ~(blank + starts));
+  std::uint64_t keep = ~leading & valid;
+  // An opening marker has a '!' two bytes before its last byte.
+  if (s.where == place::comment || (K::equal(b, '!') & valid) != 0 ||
+      (recent_equal(s.recent, '!') & 0b110) != 0) {
+    keep = cut_comments<K>(s, b, valid, keep);
+  }
+  s.out = K::compress(b, keep, s.out);
+  s.at_line_start = ((leading >> (n - 1)) & 1) != 0;
+  s.recent = update_recent(s.recent, p, n);
+}
+
+template <typename K>
+void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
+  assert(p <= end);
+  while (static_cast<std::size_t>(end - p) >= block_size) {
+    scan_block<K>(s, p, block_size);
+    p += block_size;
+  }
+  if (p < end) {
+    alignas(64) char local[block_size] = {};
+    const auto n = static_cast<unsigned>(end - p);
+    std::memcpy(local, p, n);
+    scan_block<K>(s, local, n);
+  }
+}
+
+template <typename K>
+char* drop_bytes(const char* p, const char* end, char* out,
+                 char drop) noexcept {
+  assert(p <= end);
+  while (p < end) {
+    const auto left = static_cast<std::size_t>(end - p);
+    const unsigned n = left < block_size ? static_cast<unsigned>(left) : 64;
+    alignas(64) char local[block_size] = {};
+    const char* at = p;
+    if (n < block_size) {
+      std::memcpy(local, p, n);
+      at = local;
+    }
+    const typename K::block b = K::load(at);
+    const std::uint64_t valid =
+        n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    out = K::compress(b, ~K::equal(b, drop) & valid, out);
+    p += n;
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace vorlamint
