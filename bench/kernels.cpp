@@ -2,7 +2,10 @@
 // pieces, the result handed to a sink that drops it), against memcpy of the
 // same bytes into another buffer. Prints one line per shape and kernel:
 // shape, kernel, GB/s (best of 7 runs).
-//   kernels PAGE        PAGE: a generated page (make_page), CR LF lines
+//   kernels PAGE [SHAPE]   PAGE: a generated page (make_page), CR LF lines;
+//                          SHAPE: only that shape
+#include "convert/kernels.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +17,6 @@
 
 #include "convert/compact_stream.hpp"
 #include "convert/compact_text.hpp"
-#include "convert/kernels.hpp"
 
 namespace {
 
@@ -87,8 +89,8 @@ std::string short_lines(std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kernels PAGE\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kernels PAGE [SHAPE]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -104,6 +106,9 @@ int main(int argc, char** argv) {
       {"crlf-page", crlf},
   };
   for (const auto& shape : shapes) {
+    if (argc > 2 && std::strcmp(argv[2], shape.name) != 0) {
+      continue;
+    }
     const double bytes = static_cast<double>(shape.text.size());
     std::printf("%s\tmemcpy\t%.2f\n", shape.name,
                 bytes / memcpy_seconds(shape.text) / 1e9);

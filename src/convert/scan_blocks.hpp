@@ -37,6 +37,11 @@ std::uint64_t bits_between(unsigned from, unsigned to) noexcept {
   return bits_from(from) & ~bits_from(to + 1);
 }
 
+// The first `n` bits.
+std::uint64_t valid_bits(unsigned n) noexcept {
+  return n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
 // Which of the last three bytes scanned are `c`: bit 2 the latest.
 std::uint64_t recent_equal(std::uint32_t recent, char c) noexcept {
   std::uint64_t bits = 0;
@@ -127,8 +132,7 @@ std::uint64_t cut_comments(scan_state& s, const typename K::block& b,
 template <typename K>
 void scan_block(scan_state& s, const char* p, unsigned n) noexcept {
   assert(n > 0 && n <= block_size);
-  const std::uint64_t valid =
-      n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  const std::uint64_t valid = valid_bits(n);
   const typename K::block b = K::load(p);
   const std::uint64_t lf = K::equal(b, '\n') & valid;
   const std::uint64_t blank = K::blanks(b) & valid;
@@ -164,23 +168,24 @@ void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
 }
 
 template <typename K>
+char* drop_block(const char* p, unsigned n, char* out, char drop) noexcept {
+  const typename K::block b = K::load(p);
+  return K::compress(b, ~K::equal(b, drop) & valid_bits(n), out);
+}
+
+template <typename K>
 char* drop_bytes(const char* p, const char* end, char* out,
                  char drop) noexcept {
   assert(p <= end);
-  while (p < end) {
-    const auto left = static_cast<std::size_t>(end - p);
-    const unsigned n = left < block_size ? static_cast<unsigned>(left) : 64;
+  while (static_cast<std::size_t>(end - p) >= block_size) {
+    out = drop_block<K>(p, block_size, out, drop);
+    p += block_size;
+  }
+  if (p < end) {
     alignas(64) char local[block_size] = {};
-    const char* at = p;
-    if (n < block_size) {
-      std::memcpy(local, p, n);
-      at = local;
-    }
-    const typename K::block b = K::load(at);
-    const std::uint64_t valid =
-        n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    out = K::compress(b, ~K::equal(b, drop) & valid, out);
-    p += n;
+    const auto n = static_cast<unsigned>(end - p);
+    std::memcpy(local, p, n);
+    out = drop_block<K>(local, n, out, drop);
   }
   return out;
 }

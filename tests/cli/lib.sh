@@ -12,6 +12,8 @@ esac
 # up are skipped, and its messages end their lines with a carriage return
 # and a line feed. Under any other emulator (qemu) the tool is as native.
 native=1
+emulated=0
+[ $# -gt 1 ] && emulated=1
 if [[ $1 == *.exe ]]; then
   native=0
   export LC_ALL=C.UTF-8 WINEDEBUG=-all
