@@ -66,16 +66,26 @@ bool compact_stream::flush(std::size_t keep) noexcept {
   return written == stream_status::ok || fail(written);
 }
 
-// Makes room in the batch for `wanted` more bytes, or for min_room at least.
+std::size_t compact_stream::room() const noexcept {
+  return out_.capacity() - store_slack - batched();
+}
+
+// Makes room in the batch for `wanted` more bytes, or for min_room at least:
+// grows the batch up to its full size, then hands it on. (A short text
+// never needs the full size.)
 bool compact_stream::make_room(std::size_t wanted) noexcept {
-  if (state_.out == nullptr) {
-    if (!out_.reserve(out_capacity + store_slack)) {
+  const std::size_t used = batched();
+  const std::size_t target =
+      std::min(out_capacity, used + std::max(wanted, min_room));
+  if (out_.capacity() < target + store_slack) {
+    const std::size_t grown =
+        std::min(out_capacity, std::max(target, 2 * out_.capacity()));
+    if (!out_.reserve(grown + store_slack)) {
       return fail(stream_status::no_memory);
     }
-    state_.out = out_.data();
+    state_.out = out_.data() + used;
   }
-  const std::size_t room = out_capacity - batched();
-  return room >= std::min(wanted, min_room) || flush(take_back);
+  return room() >= std::min(wanted, min_room) || flush(take_back);
 }
 
 bool compact_stream::emit(std::string_view bytes) noexcept {
@@ -83,7 +93,7 @@ bool compact_stream::emit(std::string_view bytes) noexcept {
     if (!make_room(bytes.size())) {
       return false;
     }
-    const std::size_t n = std::min(bytes.size(), out_capacity - batched());
+    const std::size_t n = std::min(bytes.size(), room());
     std::memcpy(state_.out, bytes.data(), n);
     state_.out += n;
     bytes.remove_prefix(n);
@@ -98,7 +108,7 @@ bool compact_stream::scan(const char* p, const char* end) noexcept {
     if (!make_room(left)) {
       return false;
     }
-    const std::size_t n = std::min(left, out_capacity - batched());
+    const std::size_t n = std::min(left, room());
     kernel_.scan(state_, p, p + n);
     if (state_.no_memory) {
       return fail(stream_status::no_memory);
@@ -161,12 +171,13 @@ bool compact_stream::take(const char* p, const char* end) noexcept {
   if (!take_translated(p, cr)) {
     return false;
   }
-  if (!text_.reserve(text_capacity + store_slack)) {
+  const auto size = static_cast<std::size_t>(end - cr);
+  if (!text_.reserve(std::min(text_capacity, size) + store_slack)) {
     return fail(stream_status::no_memory);
   }
   for (p = cr; p < end;) {
-    const std::size_t n =
-        std::min(text_capacity, static_cast<std::size_t>(end - p));
+    const std::size_t n = std::min(text_.capacity() - store_slack,
+                                   static_cast<std::size_t>(end - p));
     char* const text_end = kernel_.drop(p, p + n, text_.data(), '\r');
     if (!take_translated(text_.data(), text_end)) {
       return false;

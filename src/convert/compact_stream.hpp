@@ -53,6 +53,7 @@ class compact_stream {
   bool flush(std::size_t keep) noexcept;
   bool fail(stream_status status) noexcept;
   std::size_t batched() const noexcept;
+  std::size_t room() const noexcept;
 
   output_sink sink_;
   kernel_functions kernel_;
