@@ -14,7 +14,7 @@ constexpr std::size_t out_capacity = std::size_t{256} * 1024;
 // Below this much room, the batch goes to the sink before more is converted.
 constexpr std::size_t min_room = 4096;
 // Pieces with carriage returns are translated this much at a time.
-constexpr std::size_t text_capacity = std::size_t{64} * 1024;
+constexpr std::size_t text_capacity = std::size_t{16} * 1024;
 // The kept bytes an opening marker may take back: they stay in the batch.
 constexpr std::size_t take_back = open_marker_length - 1;
 

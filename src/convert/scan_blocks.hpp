@@ -128,9 +128,20 @@ std::uint64_t cut_comments(scan_state& s, const typename K::block& b,
   return keep & ~cut;
 }
 
+// What a block reads and updates, held in locals while blocks are scanned:
+// the kernel stores bytes, which may alias any memory, so state held in
+// memory would be reloaded after every block.
+struct block_carry {
+  char* out;
+  std::uint32_t recent;
+  bool at_line_start;
+  place where;
+};
+
 // Converts the block at `p`, of which the first `n` bytes count.
 template <typename K>
-void scan_block(scan_state& s, const char* p, unsigned n) noexcept {
+void scan_block(scan_state& s, block_carry& c, const char* p,
+                unsigned n) noexcept {
   assert(n > 0 && n <= block_size);
   const std::uint64_t valid = valid_bits(n);
   const typename K::block b = K::load(p);
@@ -139,32 +150,42 @@ void scan_block(scan_state& s, const char* p, unsigned n) noexcept {
   // Blanks that start a line, then the runs they begin: adding the starts
   // carries through each such run and clears it.
   const std::uint64_t starts =
-      (lf << 1 | std::uint64_t{s.at_line_start}) & blank;
+      (lf << 1 | std::uint64_t{c.at_line_start}) & blank;
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
   std::uint64_t keep = ~leading & valid;
   // An opening marker has a '!' two bytes before its last byte.
-  if (s.where == place::comment || (K::equal(b, '!') & valid) != 0 ||
-      (recent_equal(s.recent, '!') & 0b110) != 0) {
+  if (c.where == place::comment || (K::equal(b, '!') & valid) != 0 ||
+      (recent_equal(c.recent, '!') & 0b110) != 0) {
+    s.out = c.out;
+    s.where = c.where;
+    s.recent = c.recent;
     keep = cut_comments<K>(s, b, valid, keep);
+    c.out = s.out;
+    c.where = s.where;
   }
-  s.out = K::compress(b, keep, s.out);
-  s.at_line_start = ((leading >> (n - 1)) & 1) != 0;
-  s.recent = update_recent(s.recent, p, n);
+  c.out = K::compress(b, keep, c.out);
+  c.at_line_start = ((leading >> (n - 1)) & 1) != 0;
+  c.recent = update_recent(c.recent, p, n);
 }
 
 template <typename K>
 void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
   assert(p <= end);
+  block_carry c{s.out, s.recent, s.at_line_start, s.where};
   while (static_cast<std::size_t>(end - p) >= block_size) {
-    scan_block<K>(s, p, block_size);
+    scan_block<K>(s, c, p, block_size);
     p += block_size;
   }
   if (p < end) {
     alignas(64) char local[block_size] = {};
     const auto n = static_cast<unsigned>(end - p);
     std::memcpy(local, p, n);
-    scan_block<K>(s, local, n);
+    scan_block<K>(s, c, local, n);
   }
+  s.out = c.out;
+  s.recent = c.recent;
+  s.at_line_start = c.at_line_start;
+  s.where = c.where;
 }
 
 template <typename K>
