@@ -55,6 +55,7 @@ std::size_t compact_stream::batched() const noexcept {
 
 // Hands the batch to the sink but for its last `keep` bytes.
 bool compact_stream::flush(std::size_t keep) noexcept {
+  assert(keep <= take_back);
   const std::size_t size = batched();
   if (size <= keep) {
     return true;
@@ -109,6 +110,7 @@ bool compact_stream::scan(const char* p, const char* end) noexcept {
       return false;
     }
     const std::size_t n = std::min(left, room());
+    assert(n > 0 && n <= room());
     kernel_.scan(state_, p, p + n);
     if (state_.no_memory) {
       return fail(stream_status::no_memory);
@@ -138,6 +140,7 @@ bool compact_stream::release_line(bool ended) noexcept {
 // leading blanks of every line it sees, so a line that starts with blanks
 // waits until its line feed comes or the text ends.
 bool compact_stream::take_translated(const char* p, const char* end) noexcept {
+  assert(p <= end);
   if (p == end) {
     return true;
   }
