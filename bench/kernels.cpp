@@ -1,7 +1,7 @@
 // In-memory throughput of each kernel, fed as the tool feeds it (128 KiB
 // pieces, the result handed to a sink that drops it), against memcpy of the
 // same bytes into another buffer. Prints one line per shape and kernel:
-// shape, kernel, GB/s (best of 7 runs).
+// shape, kernel, GB/s (best of 11 runs).
 //   kernels PAGE [SHAPE]   PAGE: a generated page (make_page), CR LF lines;
 //                          SHAPE: only that shape
 #include "convert/kernels.hpp"
@@ -23,7 +23,7 @@ namespace {
 using namespace vorlamint;
 
 constexpr std::size_t piece_size = std::size_t{128} * 1024;
-constexpr int runs = 7;
+constexpr int runs = 11;
 
 std::size_t dropped = 0;
 
