@@ -2,8 +2,8 @@
 // pieces, the result handed to a sink that drops it), against memcpy of the
 // same bytes into another buffer. Prints one line per shape and kernel:
 // shape, kernel, GB/s (best of 11 runs).
-//   kernels PAGE [SHAPE]   PAGE: a generated page (make_page), CR LF lines;
-//                          SHAPE: only that shape
+//   kernels PAGE [SHAPE [KERNEL]]   PAGE: a generated page (make_page), CR LF
+//                                   lines; SHAPE, KERNEL: only those
 #include "convert/kernels.hpp"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ std::string short_lines(std::size_t size) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kernels PAGE [SHAPE]\n");
+    std::fprintf(stderr, "usage: kernels PAGE [SHAPE [KERNEL]]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -110,9 +110,14 @@ int main(int argc, char** argv) {
       continue;
     }
     const double bytes = static_cast<double>(shape.text.size());
-    std::printf("%s\tmemcpy\t%.2f\n", shape.name,
-                bytes / memcpy_seconds(shape.text) / 1e9);
+    if (argc <= 3) {
+      std::printf("%s\tmemcpy\t%.2f\n", shape.name,
+                  bytes / memcpy_seconds(shape.text) / 1e9);
+    }
     for (const kernel k : supported_kernels()) {
+      if (argc > 3 && argv[3] != kernel_name(k)) {
+        continue;
+      }
       std::printf("%s\t%s\t%.2f\n", shape.name, kernel_name(k).data(),
                   bytes / convert_seconds(shape.text, k) / 1e9);
     }

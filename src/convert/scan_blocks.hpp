@@ -75,8 +75,10 @@ std::uint32_t update_recent(std::uint32_t recent, const char* p,
 // opening's last byte may close it, so "<!-->" and "<!--->" need nothing
 // special.
 template <typename K>
-std::uint64_t cut_comments(scan_state& s, const typename K::block& b,
-                           std::uint64_t valid, std::uint64_t keep) noexcept {
+[[gnu::noinline]] std::uint64_t cut_comments(scan_state& s,
+                                             const typename K::block& b,
+                                             std::uint64_t valid,
+                                             std::uint64_t keep) noexcept {
   const std::uint64_t dash = K::equal(b, '-') & valid;
   const std::uint64_t dash_before = recent_equal(s.recent, '-');
   const std::uint64_t dash1 = shift_in(dash, 1, dash_before);
@@ -133,15 +135,26 @@ std::uint64_t cut_comments(scan_state& s, const typename K::block& b,
 // memory would be reloaded after every block.
 struct block_carry {
   char* out;
-  std::uint32_t recent;
+  std::uint32_t recent;       // the bytes before the first block
+  std::uint64_t bang_before;  // '!' among the two bytes before, as recent_equal
   bool at_line_start;
   place where;
 };
 
-// Converts the block at `p`, of which the first `n` bytes count.
+// The last three bytes before `at`, as scan_state::recent holds them.
+std::uint32_t bytes_before(const char* at) noexcept {
+  return update_recent(0, at - 3, 3);
+}
+
+// Converts the block at `p`, of which the first `n` bytes count. `at` is
+// where the block starts in the text scanned in this call, which holds the
+// bytes before it, or nullptr for the first block: those bytes are then
+// c.recent.
+// Inlined into the loop, so that the carry stays in registers.
 template <typename K>
-void scan_block(scan_state& s, block_carry& c, const char* p,
-                unsigned n) noexcept {
+[[gnu::always_inline]] inline void scan_block(scan_state& s, block_carry& c,
+                                              const char* p, unsigned n,
+                                              const char* at) noexcept {
   assert(n > 0 && n <= block_size);
   const std::uint64_t valid = valid_bits(n);
   const typename K::block b = K::load(p);
@@ -154,36 +167,41 @@ void scan_block(scan_state& s, block_carry& c, const char* p,
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
   std::uint64_t keep = ~leading & valid;
   // An opening marker has a '!' two bytes before its last byte.
-  if (c.where == place::comment || (K::equal(b, '!') & valid) != 0 ||
-      (recent_equal(c.recent, '!') & 0b110) != 0) {
+  const std::uint64_t bang = K::equal(b, '!') & valid;
+  if (c.where == place::comment || bang != 0 || c.bang_before != 0) {
     s.out = c.out;
     s.where = c.where;
-    s.recent = c.recent;
+    s.recent = at == nullptr ? c.recent : bytes_before(at);
     keep = cut_comments<K>(s, b, valid, keep);
     c.out = s.out;
     c.where = s.where;
   }
   c.out = K::compress(b, keep, c.out);
   c.at_line_start = ((leading >> (n - 1)) & 1) != 0;
-  c.recent = update_recent(c.recent, p, n);
+  c.bang_before =
+      (n >= 3 ? bang >> (n - 3) : c.bang_before >> n | bang << (3 - n)) & 0b110;
 }
 
 template <typename K>
 void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
   assert(p <= end);
-  block_carry c{s.out, s.recent, s.at_line_start, s.where};
+  const char* const begin = p;
+  block_carry c{s.out, s.recent, recent_equal(s.recent, '!') & 0b110,
+                s.at_line_start, s.where};
   while (static_cast<std::size_t>(end - p) >= block_size) {
-    scan_block<K>(s, c, p, block_size);
+    scan_block<K>(s, c, p, block_size, p == begin ? nullptr : p);
     p += block_size;
   }
   if (p < end) {
     alignas(64) char local[block_size] = {};
     const auto n = static_cast<unsigned>(end - p);
     std::memcpy(local, p, n);
-    scan_block<K>(s, c, local, n);
+    scan_block<K>(s, c, local, n, p == begin ? nullptr : p);
   }
   s.out = c.out;
-  s.recent = c.recent;
+  const auto size = static_cast<std::size_t>(end - begin);
+  const unsigned last = size < 3 ? static_cast<unsigned>(size) : 3;
+  s.recent = update_recent(s.recent, end - last, last);
   s.at_line_start = c.at_line_start;
   s.where = c.where;
 }
