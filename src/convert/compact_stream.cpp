@@ -4,8 +4,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "convert/text_reading.hpp"
-
 namespace vorlamint {
 namespace {
 
@@ -164,25 +162,27 @@ bool compact_stream::take_translated(const char* p, const char* end) noexcept {
   return is_blank(*tail) ? hold_line(tail, end) : scan(tail, end);
 }
 
-// Applies the reading rules to a raw piece that holds no Ctrl-Z.
+// Applies the reading rules to a raw piece: up to the first carriage return
+// or Ctrl-Z the piece is text as it stands; from there it is translated a
+// slice at a time.
 bool compact_stream::take(const char* p, const char* end) noexcept {
-  const auto* cr = static_cast<const char*>(
-      std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-  if (cr == nullptr) {
-    return take_translated(p, end);
-  }
-  if (!take_translated(p, cr)) {
+  const char* const stop = kernel_.find(p, end);
+  if (!take_translated(p, stop)) {
     return false;
   }
-  const auto size = static_cast<std::size_t>(end - cr);
+  if (stop == end) {
+    return true;
+  }
+  const auto size = static_cast<std::size_t>(end - stop);
   if (!text_.reserve(std::min(text_capacity, size) + store_slack)) {
     return fail(stream_status::no_memory);
   }
-  for (p = cr; p < end;) {
+  for (p = stop; p < end && !ended_;) {
     const std::size_t n = std::min(text_.capacity() - store_slack,
                                    static_cast<std::size_t>(end - p));
-    char* const text_end = kernel_.drop(p, p + n, text_.data(), '\r');
-    if (!take_translated(text_.data(), text_end)) {
+    const translation text = kernel_.translate(p, p + n, text_.data());
+    ended_ = text.ended;
+    if (!take_translated(text_.data(), text.end)) {
       return false;
     }
     p += n;
@@ -191,15 +191,9 @@ bool compact_stream::take(const char* p, const char* end) noexcept {
 }
 
 stream_status compact_stream::feed(std::string_view raw) noexcept {
-  if (status_ != stream_status::ok || ended_ || raw.empty()) {
-    return status_;
+  if (status_ == stream_status::ok && !ended_) {
+    take(raw.data(), raw.data() + raw.size());
   }
-  if (const void* stop = std::memchr(raw.data(), end_of_text, raw.size())) {
-    raw = raw.substr(0, static_cast<std::size_t>(
-                            static_cast<const char*>(stop) - raw.data()));
-    ended_ = true;
-  }
-  take(raw.data(), raw.data() + raw.size());
   return status_;
 }
 

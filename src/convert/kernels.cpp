@@ -61,18 +61,18 @@ kernel_functions functions_of(kernel k) noexcept {
   switch (k) {
 #if defined(VORLAMINT_X86_KERNELS)
     case kernel::avx512:
-      return {scan_avx512, drop_avx512};
+      return avx512_kernel();
     case kernel::avx2:
-      return {scan_avx2, drop_avx2};
+      return avx2_kernel();
 #endif
 #if defined(VORLAMINT_NEON_KERNEL)
     case kernel::neon:
-      return {scan_neon, drop_neon};
+      return neon_kernel();
 #endif
     default:
       break;
   }
-  return {scan_portable, drop_portable};
+  return portable_kernel();
 }
 
 static_assert(comment_open.size() == open_marker_length);

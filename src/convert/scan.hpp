@@ -49,15 +49,25 @@ struct scan_state {
 using scan_function = void (*)(scan_state& state, const char* p,
                                const char* end) noexcept;
 
-// Copies [p, end) to `out` less every byte equal to `drop`, and returns the
-// end of the copy. `out` has room for end - p bytes and store_slack, apart
-// from [p, end).
-using drop_function = char* (*)(const char* p, const char* end, char* out,
-                                char drop) noexcept;
+// The first carriage return or Ctrl-Z in [p, end), or `end`: where the
+// reading rules first change anything.
+using find_function = const char* (*)(const char* p, const char* end) noexcept;
+
+struct translation {
+  char* end;   // the end of the copy
+  bool ended;  // a Ctrl-Z was met
+};
+
+// Applies the reading rules to [p, end): copies its bytes before its first
+// Ctrl-Z to `out`, less the carriage returns. `out` has room for end - p
+// bytes and store_slack, apart from [p, end).
+using translate_function = translation (*)(const char* p, const char* end,
+                                           char* out) noexcept;
 
 struct kernel_functions {
   scan_function scan;
-  drop_function drop;
+  find_function find;
+  translate_function translate;
 };
 
 kernel_functions functions_of(kernel k) noexcept;
@@ -72,13 +82,9 @@ void hold_comment(scan_state& state, const char* bytes,
                   std::size_t size) noexcept;
 
 // Each kernel's functions, in the file of its own instruction set.
-void scan_portable(scan_state&, const char*, const char*) noexcept;
-char* drop_portable(const char*, const char*, char*, char) noexcept;
-void scan_avx2(scan_state&, const char*, const char*) noexcept;
-char* drop_avx2(const char*, const char*, char*, char) noexcept;
-void scan_avx512(scan_state&, const char*, const char*) noexcept;
-char* drop_avx512(const char*, const char*, char*, char) noexcept;
-void scan_neon(scan_state&, const char*, const char*) noexcept;
-char* drop_neon(const char*, const char*, char*, char) noexcept;
+kernel_functions portable_kernel() noexcept;
+kernel_functions avx2_kernel() noexcept;
+kernel_functions avx512_kernel() noexcept;
+kernel_functions neon_kernel() noexcept;
 
 }  // namespace vorlamint

@@ -80,12 +80,6 @@ struct avx2 {
 
 }  // namespace
 
-void scan_avx2(scan_state& state, const char* p, const char* end) noexcept {
-  scan_blocks<avx2>(state, p, end);
-}
-
-char* drop_avx2(const char* p, const char* end, char* out, char drop) noexcept {
-  return drop_bytes<avx2>(p, end, out, drop);
-}
+kernel_functions avx2_kernel() noexcept { return functions_for<avx2>(); }
 
 }  // namespace vorlamint

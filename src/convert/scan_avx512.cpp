@@ -36,13 +36,6 @@ struct avx512 {
 
 }  // namespace
 
-void scan_avx512(scan_state& state, const char* p, const char* end) noexcept {
-  scan_blocks<avx512>(state, p, end);
-}
-
-char* drop_avx512(const char* p, const char* end, char* out,
-                  char drop) noexcept {
-  return drop_bytes<avx512>(p, end, out, drop);
-}
+kernel_functions avx512_kernel() noexcept { return functions_for<avx512>(); }
 
 }  // namespace vorlamint

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "convert/scan.hpp"
+#include "convert/text_reading.hpp"
 
 namespace vorlamint {
 namespace {
@@ -207,26 +208,61 @@ void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
 }
 
 template <typename K>
-char* drop_block(const char* p, unsigned n, char* out, char drop) noexcept {
-  const typename K::block b = K::load(p);
-  return K::compress(b, ~K::equal(b, drop) & valid_bits(n), out);
-}
-
-template <typename K>
-char* drop_bytes(const char* p, const char* end, char* out,
-                 char drop) noexcept {
+const char* find_reading_stop(const char* p, const char* end) noexcept {
   assert(p <= end);
-  while (static_cast<std::size_t>(end - p) >= block_size) {
-    out = drop_block<K>(p, block_size, out, drop);
-    p += block_size;
+  const auto stops = [](const typename K::block& b) {
+    return K::equal(b, '\r') | K::equal(b, end_of_text);
+  };
+  for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
+    if (const std::uint64_t found = stops(K::load(p))) {
+      return p + count_trailing_zeros(found);
+    }
   }
   if (p < end) {
     alignas(64) char local[block_size] = {};
     const auto n = static_cast<unsigned>(end - p);
     std::memcpy(local, p, n);
-    out = drop_block<K>(local, n, out, drop);
+    if (const std::uint64_t found = stops(K::load(local)) & valid_bits(n)) {
+      return p + count_trailing_zeros(found);
+    }
   }
-  return out;
+  return end;
+}
+
+// Copies the block at `p`, of which the first `n` bytes count, under the
+// reading rules; returns false at a Ctrl-Z.
+template <typename K>
+bool translate_block(const char* p, unsigned n, char*& out) noexcept {
+  const typename K::block b = K::load(p);
+  std::uint64_t valid = valid_bits(n);
+  const std::uint64_t stop = K::equal(b, end_of_text) & valid;
+  valid &= (stop & (0 - stop)) - 1;  // before the first Ctrl-Z, if any
+  out = K::compress(b, ~K::equal(b, '\r') & valid, out);
+  return stop == 0;
+}
+
+template <typename K>
+translation translate_bytes(const char* p, const char* end,
+                            char* out) noexcept {
+  assert(p <= end);
+  for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
+    if (!translate_block<K>(p, block_size, out)) {
+      return {out, true};
+    }
+  }
+  if (p < end) {
+    alignas(64) char local[block_size] = {};
+    const auto n = static_cast<unsigned>(end - p);
+    std::memcpy(local, p, n);
+    const bool ended = !translate_block<K>(local, n, out);
+    return {out, ended};
+  }
+  return {out, false};
+}
+
+template <typename K>
+kernel_functions functions_for() noexcept {
+  return {scan_blocks<K>, find_reading_stop<K>, translate_bytes<K>};
 }
 
 }  // namespace

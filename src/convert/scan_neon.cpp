@@ -77,12 +77,6 @@ struct neon {
 
 }  // namespace
 
-void scan_neon(scan_state& state, const char* p, const char* end) noexcept {
-  scan_blocks<neon>(state, p, end);
-}
-
-char* drop_neon(const char* p, const char* end, char* out, char drop) noexcept {
-  return drop_bytes<neon>(p, end, out, drop);
-}
+kernel_functions neon_kernel() noexcept { return functions_for<neon>(); }
 
 }  // namespace vorlamint

@@ -84,13 +84,8 @@ struct portable {
 
 }  // namespace
 
-void scan_portable(scan_state& state, const char* p, const char* end) noexcept {
-  scan_blocks<portable>(state, p, end);
-}
-
-char* drop_portable(const char* p, const char* end, char* out,
-                    char drop) noexcept {
-  return drop_bytes<portable>(p, end, out, drop);
+kernel_functions portable_kernel() noexcept {
+  return functions_for<portable>();
 }
 
 }  // namespace vorlamint
