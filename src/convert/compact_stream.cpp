@@ -1,7 +1,9 @@
 #include "convert/compact_stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 namespace vorlamint {
@@ -24,9 +26,24 @@ const char* find_last_line_feed(const char* begin, const char* end) noexcept {
   return static_cast<const char*>(
       memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
 #else
-  for (const char* p = end; p > begin; --p) {
-    if (p[-1] == '\n') {
-      return p - 1;
+  const char* p = end;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the high bit of each line feed byte, exactly.
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+    constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0a;
+    for (; p - begin >= 8; p -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p - 8, sizeof word);
+      word ^= line_feeds;
+      const std::uint64_t found = ~(((word & low7) + low7) | word | low7);
+      if (found != 0) {
+        return p - 8 + (63 - std::countl_zero(found)) / 8;
+      }
+    }
+  }
+  while (p > begin) {
+    if (*--p == '\n') {
+      return p;
     }
   }
   return nullptr;
