@@ -38,16 +38,8 @@ int fail(failure what, os_path path) noexcept {
   return o.status;
 }
 
-stream_status write_to_file(void* output, std::string_view bytes) noexcept {
-  return write_all(*static_cast<file*>(output), bytes)
-             ? stream_status::ok
-             : stream_status::write_failed;
-}
-
-stream_status keep_in_memory(void* result, std::string_view bytes) noexcept {
-  return static_cast<byte_buffer*>(result)->append(bytes)
-             ? stream_status::ok
-             : stream_status::no_memory;
+stream_status write_to_target(void* target, std::string_view bytes) noexcept {
+  return write_result(*static_cast<output_target*>(target), bytes);
 }
 
 enum class conversion { done, no_memory, read_failed, write_failed };
@@ -89,6 +81,7 @@ conversion convert(file& input, compact_stream& stream) noexcept {
 }  // namespace
 
 int run(int argc, const os_char* const* argv) noexcept {
+  prepare_process();
   if (argc < 2) {
     return print_usage();
   }
@@ -102,14 +95,11 @@ int run(int argc, const os_char* const* argv) noexcept {
   // Until it is committed, the target leaves the output as it was, so the
   // one-file form may read the input while the result is being written.
   output_target output;
-  if (!open_target(output_path, output)) {
+  if (!open_target(output_path, input, output)) {
     return fail(failure::cannot_open, output_path);
   }
 
-  byte_buffer held;
-  compact_stream stream(output.result_waits()
-                            ? output_sink{&held, keep_in_memory}
-                            : output_sink{&output.sink, write_to_file});
+  compact_stream stream({&output, write_to_target});
   switch (convert(input, stream)) {
     case conversion::done:
       break;
@@ -120,12 +110,8 @@ int run(int argc, const os_char* const* argv) noexcept {
     case conversion::write_failed:
       return fail(failure::cannot_write, output_path);
   }
-  close_file(input);
+  input.reset();
 
-  if (output.result_waits() &&
-      !(begin_direct(output) && write_all(output.sink, held.view()))) {
-    return fail(failure::cannot_write, output_path);
-  }
   if (!commit_target(output)) {
     return fail(failure::cannot_write, output_path);
   }

@@ -1,6 +1,6 @@
-// The platform's file access: the only place that calls the operating
-// system. Everything above it deals in bytes; the text-mode rules are the
-// tool's own (text_file.hpp), so every platform gives the same bytes.
+// The platform's file access: with output_*.cpp, the only place that calls
+// the operating system. Everything above it deals in bytes; the text-mode
+// rules are the tool's own, so every platform gives the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -11,28 +11,61 @@ namespace vorlamint::cli {
 
 #ifdef _WIN32
 using os_char = wchar_t;
+using native_handle = void*;
+inline constexpr native_handle no_handle = nullptr;
 #else
 using os_char = char;
+using native_handle = int;
+inline constexpr native_handle no_handle = -1;
 #endif
 // A path exactly as the command line gave it.
 using os_path = const os_char*;
 
-// An open file, closed when dropped unless close_file() took it.
+// An open file, closed when dropped. Movable, never copied.
 class file {
  public:
   file() noexcept = default;
+  explicit file(native_handle handle) noexcept : handle_(handle) {}
+  file(file&& other) noexcept : handle_(other.release()) {}
+  file& operator=(file&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
   file(const file&) = delete;
   file& operator=(const file&) = delete;
-  ~file();
+  ~file() { reset(); }
 
-#ifdef _WIN32
-  void* handle = nullptr;
-#else
-  int handle = -1;
-#endif
+  native_handle get() const noexcept { return handle_; }
+  explicit operator bool() const noexcept { return handle_ != no_handle; }
+
+  // Gives up ownership without closing.
+  native_handle release() noexcept {
+    const native_handle h = handle_;
+    handle_ = no_handle;
+    return h;
+  }
+
+  // Closes the file held, if any, and takes `handle`.
+  void reset(native_handle handle = no_handle) noexcept;
+
+  // Closes the file; false when the close, and so possibly a final flush,
+  // failed.
+  bool close() noexcept;
+
+ private:
+  native_handle handle_ = no_handle;
 };
 
-// Opens `path` for reading in binary. Fails on a directory.
+// Sets the process up before any file is opened: the standard input, output
+// and error streams are made valid (open on the null device where closed),
+// so that no file the tool opens takes their place, and a write to a closed
+// pipe or past the file-size limit fails with an error, reported like any
+// other, instead of ending the process.
+void prepare_process() noexcept;
+
+// Opens `path` for reading in binary. Fails on a directory. A name of one of
+// the process's own descriptors (/dev/stdin, /dev/fd/N, ...) gives that
+// descriptor, never the path opened again.
 bool open_input(os_path path, file& input) noexcept;
 
 // Reads what is available into `buffer`: the count of bytes read, 0 at the
@@ -42,9 +75,32 @@ std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept;
 // Writes all of `bytes`; false when a write fails or makes no progress.
 bool write_all(file& output, std::string_view bytes) noexcept;
 
-// Closes the file; false when the close, and so possibly a final flush,
-// failed.
-bool close_file(file& f) noexcept;
+// Flushes what was written to the file to its storage.
+bool flush_file(file& f) noexcept;
+
+// Moves to the start of the file.
+bool rewind_file(file& f) noexcept;
+
+// Empties the file and moves to its start.
+bool truncate_file(file& f) noexcept;
+
+// The file's permission bits, set-user-ID and set-group-ID included; 0 where
+// the platform has none to keep.
+unsigned permission_bits(file& f) noexcept;
+
+// Gives the file permission bits `bits` again where writing to it cleared
+// some (the system drops set-user-ID and set-group-ID on a write by anyone
+// but root). Does nothing for 0.
+void restore_permission_bits(file& f, unsigned bits) noexcept;
+
+// Takes an exclusive advisory lock on the file, waiting for it where `wait`
+// (else false at once when another holds it); other runs of the tool that
+// lock the same file wait in turn. Released when the file is closed.
+bool lock_file(file& f, bool wait = true) noexcept;
+
+// Creates an unnamed temporary file for reading and writing, which the
+// system deletes when it is closed, also when the process is killed.
+bool open_scratch(file& scratch) noexcept;
 
 // Writes `message`, `path` as data and a line break to the standard error
 // stream.

@@ -1,52 +1,98 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "cli/file.hpp"
+#include "cli/posix.hpp"
 
 namespace vorlamint::cli {
 
-file::~file() {
-  if (handle >= 0) {
-    ::close(handle);
+void file::reset(native_handle handle) noexcept {
+  if (handle_ >= 0) {
+    ::close(handle_);
   }
+  handle_ = handle;
+}
+
+bool file::close() noexcept {
+  // Linux closes the descriptor even when close fails: never retry it.
+  return ::close(release()) == 0;
+}
+
+namespace {
+
+// Standard streams that were closed when the process started, and hold the
+// null device only to keep their numbers taken.
+bool stands_in[3] = {};
+
+}  // namespace
+
+void prepare_process() noexcept {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      // Takes the lowest free number, which is this one.
+      stands_in[fd] = ::open("/dev/null", O_RDWR) == fd;
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool open_descriptor(int fd, file& f) noexcept {
+  // A stream the caller closed names no file, whatever stands in for it.
+  if (fd < 3 && stands_in[fd]) {
+    return false;
+  }
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    return false;
+  }
+  f.reset(copy);
+  return true;
 }
 
 bool open_input(os_path path, file& input) noexcept {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  const int named = own_descriptor(path);
+  file opened;
+  if (named >= 0 ? !open_descriptor(named, opened)
+                 : !open_file(path, O_RDONLY, 0, opened)) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(opened.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
     return false;
   }
-  input.handle = fd;
+  input = std::move(opened);
+  return true;
+}
+
+bool open_file(const char* path, int flags, mode_t mode, file& f) noexcept {
+  const int fd = retry([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+  if (fd < 0) {
+    return false;
+  }
+  f.reset(fd);
   return true;
 }
 
 std::ptrdiff_t read_some(file& input, std::span<char> buffer) noexcept {
-  for (;;) {
-    const ssize_t n = ::read(input.handle, buffer.data(), buffer.size());
-    if (n >= 0 || errno != EINTR) {
-      return n;
-    }
-  }
+  return retry(
+      [&] { return ::read(input.get(), buffer.data(), buffer.size()); });
 }
 
-static bool write_fd(int fd, std::string_view bytes) noexcept {
+namespace {
+
+bool write_fd(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n =
+        retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (n <= 0) {
       return false;
     }
@@ -55,14 +101,59 @@ static bool write_fd(int fd, std::string_view bytes) noexcept {
   return true;
 }
 
+}  // namespace
+
 bool write_all(file& output, std::string_view bytes) noexcept {
-  return write_fd(output.handle, bytes);
+  return write_fd(output.get(), bytes);
 }
 
-bool close_file(file& f) noexcept {
-  const int fd = f.handle;
-  f.handle = -1;
-  return ::close(fd) == 0;
+bool flush_file(file& f) noexcept {
+  return retry([&] { return ::fsync(f.get()); }) == 0;
+}
+
+bool rewind_file(file& f) noexcept {
+  return ::lseek(f.get(), 0, SEEK_SET) == 0;
+}
+
+bool truncate_file(file& f) noexcept {
+  return retry([&] { return ::ftruncate(f.get(), 0); }) == 0 && rewind_file(f);
+}
+
+unsigned permission_bits(file& f) noexcept {
+  struct stat st;
+  return ::fstat(f.get(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void restore_permission_bits(file& f, unsigned bits) noexcept {
+  if (bits != 0 && permission_bits(f) != bits) {
+    (void)::fchmod(f.get(), static_cast<mode_t>(bits));
+  }
+}
+
+bool lock_file(file& f, bool wait) noexcept {
+  // flock, not fcntl: its lock belongs to this open file, so closing another
+  // descriptor of the same file (the input) does not release it.
+  const int how = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+  return retry([&] { return ::flock(f.get(), how); }) == 0;
+}
+
+bool open_scratch(file& scratch) noexcept {
+  // The system's folder for temporary files; the tool reads no environment.
+  static constexpr char folder[] = P_tmpdir;
+#ifdef O_TMPFILE
+  if (open_file(folder, O_TMPFILE | O_RDWR | O_EXCL, 0600, scratch)) {
+    return true;
+  }
+#endif
+  // Without unnamed files: a named one, removed at once.
+  std::string name = std::string(folder) + "/.vorlamint.XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  ::unlink(name.c_str());
+  scratch.reset(fd);
+  return true;
 }
 
 void print_error(std::string_view message, os_path path) noexcept {

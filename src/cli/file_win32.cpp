@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
 #include "cli/file.hpp"
+#include "cli/temp_name.hpp"
 
 namespace vorlamint::cli {
 
@@ -16,23 +18,30 @@ namespace {
 // ReadFile and WriteFile take 32-bit counts.
 constexpr std::size_t max_transfer = std::size_t{1} << 30;
 
-HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.handle); }
+HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.get()); }
 
 bool take(HANDLE h, file& f) noexcept {
   if (h == INVALID_HANDLE_VALUE) {
     return false;
   }
-  f.handle = h;
+  f.reset(h);
   return true;
 }
 
 }  // namespace
 
-file::~file() {
-  if (handle != nullptr) {
-    CloseHandle(native(*this));
+void file::reset(native_handle handle) noexcept {
+  if (handle_ != nullptr) {
+    CloseHandle(handle_);
   }
+  handle_ = handle;
 }
+
+bool file::close() noexcept { return CloseHandle(release()) != 0; }
+
+// Handles are not numbered: a file opened while a standard stream is missing
+// cannot take its place, and writes report a closed pipe as an error.
+void prepare_process() noexcept {}
 
 bool open_input(os_path path, file& input) noexcept {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
@@ -69,10 +78,67 @@ bool write_all(file& output, std::string_view bytes) noexcept {
   return write_handle(native(output), bytes);
 }
 
-bool close_file(file& f) noexcept {
-  const HANDLE h = native(f);
-  f.handle = nullptr;
-  return CloseHandle(h) != 0;
+bool flush_file(file& f) noexcept { return FlushFileBuffers(native(f)) != 0; }
+
+bool rewind_file(file& f) noexcept {
+  const LARGE_INTEGER start = {};
+  return SetFilePointerEx(native(f), start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool truncate_file(file& f) noexcept {
+  return rewind_file(f) && SetEndOfFile(native(f)) != 0;
+}
+
+// Writing keeps a file's attributes and access list.
+unsigned permission_bits(file&) noexcept { return 0; }
+
+void restore_permission_bits(file&, unsigned) noexcept {}
+
+bool lock_file(file& f, bool wait) noexcept {
+  // Windows locks bar reads and writes of the range locked, even through
+  // this process's other handles (the input may be the same file), so the
+  // lock is on a byte far past any end of file: it only makes other runs
+  // of the tool wait.
+  OVERLAPPED far_byte = {};
+  far_byte.Offset = MAXDWORD - 1;
+  far_byte.OffsetHigh = MAXDWORD;
+  const DWORD how =
+      LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return LockFileEx(native(f), how, 0, 1, 0, &far_byte) != 0;
+}
+
+bool open_scratch(file& scratch) noexcept {
+  try {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length =
+        GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length > folder.size()) {
+      return false;
+    }
+    folder.resize(length);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    std::uint64_t seed = static_cast<std::uint64_t>(counter.QuadPart) ^
+                         (std::uint64_t{GetCurrentProcessId()} << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      seed = next_seed(seed);
+      const std::wstring path =
+          folder + temp_name<wchar_t>(L"vorlamint", seed, 255);
+      // Deleted by the system once closed, also when the process is killed.
+      const HANDLE h = CreateFileW(
+          path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+          nullptr, CREATE_NEW,
+          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (take(h, scratch)) {
+        return true;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) {
+        return false;
+      }
+    }
+  } catch (...) {  // out of memory for a path
+  }
+  return false;
 }
 
 namespace {

@@ -1,53 +1,70 @@
-// Crash-safe output. The result goes into a new temporary file beside the
-// output, which replaces the output in one atomic rename once the result
-// is complete and flushed; until then the output keeps its old content.
-// Where that cannot be (the output is a device or a FIFO, has more than one
-// hard link, or no file can be made in its directory) the result goes into
-// the output itself, which is truncated only when the caller says so.
+// Crash-safe output. How the result reaches the output is decided by what
+// the output is, once opened, never by its name:
+// - a regular file gets a new temporary file beside it, which replaces it in
+//   one atomic rename once the result is complete and flushed, so until then
+//   the output keeps its old content;
+// - a regular file that cannot be replaced (it has other hard links, or its
+//   folder refuses a new file for lack of permission) is locked, and emptied
+//   and rewritten once the whole input has been read;
+// - a device, FIFO or socket, or a descriptor the process was given
+//   (/dev/stdout, /dev/fd/N), takes the result as it comes, at its current
+//   position, never truncated; where that descriptor is the input's own file
+//   the result waits until the whole input has been read.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "cli/file.hpp"
+#include "cli/output_place.hpp"
+#include "cli/scratch_spill.hpp"
+#include "convert/compact_stream.hpp"
+#include "convert/held_text.hpp"
 
 namespace vorlamint::cli {
+
+enum class output_way {
+  temporary,    // a new file beside the output, renamed over it
+  in_place,     // the output itself, emptied once the input has been read
+  stream,       // the output as it is, as the result comes
+  after_input,  // the output as it is, once the input has been read
+};
 
 class output_target {
  public:
   output_target() noexcept = default;
   output_target(const output_target&) = delete;
   output_target& operator=(const output_target&) = delete;
-  // Abandons an uncommitted result: closes it and removes the temporary
-  // file, leaving the output as it was.
+  // Abandons an uncommitted result: removes the temporary file, leaving the
+  // output as it was.
   ~output_target();
 
-  file sink;            // where the result is written
-  bool direct = false;  // the sink is the output itself
+  output_way way = output_way::stream;
+  file output;             // the output itself; none for a new file
+  file temp;               // the temporary file, in the temporary way
+  scratch_spill spill;     // where a long result waits
+  held_text held{&spill};  // the result while it waits
+  output_place place;      // where the output and its temporary file stand
 
-  // Whether the result must wait in memory until the input has been read:
-  // the direct sink is a regular file, which may be the input itself, and is
-  // emptied only then. Devices and FIFOs take the result as it comes.
-  bool result_waits() const noexcept { return direct && truncate; }
-
-  std::basic_string<os_char> final_path;  // the output, links resolved
-  std::basic_string<os_char> temp_path;   // empty in the direct way
-  bool truncate = false;  // the direct sink is a regular file to truncate
+  bool waits() const noexcept {
+    return way == output_way::in_place || way == output_way::after_input;
+  }
 };
 
-// Prepares `path` to receive a result. False, with nothing created or
-// changed, when the output cannot be written: its folder is missing, it is
-// a folder, or it exists and may not be written.
-bool open_target(os_path path, output_target& target) noexcept;
+// Prepares `path` to receive the result of converting `input`. False, with
+// nothing created or changed, when the output cannot be written: its folder
+// is missing or refuses a new file, it is a folder, it exists and may not be
+// written, or it is a pipe the input comes from.
+bool open_target(os_path path, const file& input,
+                 output_target& target) noexcept;
 
-// In the direct way, empties the output; call once the whole result is
-// known. Does nothing otherwise. False when the output could not be
-// emptied.
-bool begin_direct(output_target& target) noexcept;
+// Hands the next bytes of the result to the target: ok, no_memory when
+// there is no room for a result that waits, or write_failed.
+stream_status write_result(output_target& target,
+                           std::string_view bytes) noexcept;
 
-// Makes the written result the output's content: flushes and closes the
-// sink and, in the temporary way, renames it over the output. False when
-// any of that failed; the temporary file is then gone and the output as it
-// was.
+// Makes the written result the output's content. False when that failed;
+// the temporary file is then gone and, except where the result was being
+// copied into the output itself, the output is as it was.
 bool commit_target(output_target& target) noexcept;
 
 }  // namespace vorlamint::cli

@@ -1,46 +1,75 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/output.hpp"
+#include "cli/posix.hpp"
 #include "cli/temp_name.hpp"
 
 namespace vorlamint::cli {
 namespace {
 
-// The temporary file to remove should the run be interrupted. A signal
-// handler reads it, so it is set only while the signals are blocked.
-const char* volatile pending_temp = nullptr;
-
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The temporary file to remove should a signal end the process. A handler
+// reads it, so it changes only while the handled signals are blocked.
+std::atomic<int> pending_folder{-1};
+std::atomic<const char*> pending_name{nullptr};
 
 extern "C" void remove_pending_temp(int sig) {
-  if (const char* path = pending_temp) {
-    ::unlink(path);
+  if (const char* name = pending_name.load()) {
+    ::unlinkat(pending_folder.load(), name, 0);
   }
   // End the way the signal would have ended the process.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
-// Blocks the cleanup signals for its lifetime.
+// The signals that end a process by default and can be caught, less the two
+// that prepare_process ignores.
+sigset_t ending_signals() noexcept {
+  static constexpr int fixed[] = {
+      SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+      SIGBUS,    SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+      SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+      SIGPOLL,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  };
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : fixed) {
+    sigaddset(&set, sig);
+  }
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    sigaddset(&set, sig);
+  }
+#endif
+  return set;
+}
+
+// Blocks the handled signals for its lifetime.
 class signal_block {
  public:
   signal_block() noexcept {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : cleanup_signals) {
-      sigaddset(&set, sig);
-    }
+    const sigset_t set = ending_signals();
     sigprocmask(SIG_BLOCK, &set, &saved_);
   }
   ~signal_block() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -51,222 +80,348 @@ class signal_block {
   sigset_t saved_;
 };
 
-// Handles the cleanup signals, except those the caller of the tool chose
-// to ignore.
+// Handles the ending signals, except those the caller of the tool chose to
+// ignore (as nohup does).
 void install_cleanup_handlers() noexcept {
   static bool installed = false;
   if (installed) {
     return;
   }
   installed = true;
-  for (int sig : cleanup_signals) {
+  struct sigaction action = {};
+  action.sa_handler = remove_pending_temp;
+  action.sa_mask = ending_signals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // One call a signal where it was not ignored, the common case.
     struct sigaction old_action;
-    if (sigaction(sig, nullptr, &old_action) == 0 &&
+    if (sigismember(&action.sa_mask, sig) == 1 &&
+        sigaction(sig, &action, &old_action) == 0 &&
         old_action.sa_handler == SIG_IGN) {
-      continue;
+      sigaction(sig, &old_action, nullptr);
     }
-    struct sigaction action = {};
-    action.sa_handler = remove_pending_temp;
-    sigemptyset(&action.sa_mask);
-    for (int other : cleanup_signals) {
-      sigaddset(&action.sa_mask, other);
-    }
-    sigaction(sig, &action, nullptr);
   }
 }
 
-int open_retrying(const char* path, int flags, mode_t mode = 0) noexcept {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+std::uint64_t fresh_seed() noexcept {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_nsec) ^
+         (static_cast<std::uint64_t>(::getpid()) << 32) ^
+         static_cast<std::uint64_t>(now.tv_sec);
 }
 
-std::string folder_of(const std::string& path) {
+// Splits `path` into its folder ("." for none) and its last name.
+void split_path(const std::string& path, std::string& folder,
+                std::string& name) {
   const std::size_t slash = path.rfind('/');
+  // (Assigning one character, not a one-character string, spares GCC 12 a
+  // false overlapping-copy warning in optimised builds.)
   if (slash == std::string::npos) {
-    return "";
+    folder.assign(1, '.');
+    name = path;
+    return;
   }
-  return path.substr(0, slash + 1);  // keeps the slash; "/" stays "/"
+  if (slash == 0) {
+    folder.assign(1, '/');
+  } else {
+    folder = path.substr(0, slash);
+  }
+  name = path.substr(slash + 1);
 }
 
-bool starts_with(const std::string& path, const char* prefix) {
-  return path.compare(0, std::strlen(prefix), prefix) == 0;
+// Whether the link at `path`, whose own status is `link`, may not be
+// followed: a link in a sticky folder that anyone may write, owned neither
+// by this user nor by the folder's owner, may have been planted there to
+// send the result elsewhere. (The kernel applies the same rule to the
+// links it follows where protected_symlinks is on.)
+bool is_planted_link(const std::string& path, const struct stat& link) {
+  std::string folder;
+  std::string name;
+  split_path(path, folder, name);
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) {
+    return true;
+  }
+  const bool shared =
+      (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-// Follows symbolic links from `path` to the file they lead to, which may
-// not exist yet. False on a loop, and for a path that names an open
-// descriptor or device (such as /dev/stdout), which must be written as it
-// is and never replaced.
-bool resolve_links(std::string path, std::string& resolved) {
+// Follows symbolic links from `path` to where they lead, which may not exist
+// yet, or to a name of one of the process's descriptors. False on a loop, an
+// unreadable link or one that may not be followed.
+bool resolve_links(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
-    if (starts_with(path, "/dev/") || starts_with(path, "/proc/")) {
-      return false;
-    }
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      resolved = std::move(path);
+    if (own_descriptor(path) >= 0 || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISLNK(st.st_mode)) {
       return true;
+    }
+    if (is_planted_link(path, st)) {
+      return false;
     }
     std::vector<char> target(
         static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
       return false;
     }
     std::string next(target.data(), static_cast<std::size_t>(n));
-    path = next.front() == '/' ? next : folder_of(path) + next;
+    if (next.front() != '/') {
+      // Relative to the link's folder, taken with its own links resolved so
+      // that a chain of relative links does not grow the path without end.
+      std::string folder;
+      std::string name;
+      split_path(path, folder, name);
+      if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+      }
+      folder += '/';
+      folder += next;
+      next = std::move(folder);
+    }
+    path = std::move(next);
   }
   return false;
 }
 
-// Creates a temporary file beside `final_path` with `mode` (the umask
-// applies) and registers it for removal on a signal.
-bool create_temp(output_target& target, mode_t mode) {
-  const std::string folder = folder_of(target.final_path);
-  const std::string name = target.final_path.substr(folder.size());
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
-                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                       static_cast<std::uint64_t>(now.tv_sec);
-  install_cleanup_handlers();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = next_seed(seed);
-    std::string temp = temp_name(folder, name, seed);
-    const signal_block blocked;
-    const int fd =
-        open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      target.sink.handle = fd;
-      target.temp_path = std::move(temp);
-      pending_temp = target.temp_path.c_str();
-      return true;
-    }
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  return false;
+bool same_file(const struct stat& a, const struct stat& b) noexcept {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Gives the temporary file the permission bits, owner and group of the
-// output it replaces, the owner and group only where this process may.
-void copy_metadata(int fd, const struct stat& st) noexcept {
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  }
-  ::fchmod(fd, st.st_mode & 07777);
-}
-
-void remove_temp(output_target& target) noexcept {
-  if (target.temp_path.empty()) {
-    return;
-  }
-  const signal_block blocked;
-  ::unlink(target.temp_path.c_str());
-  pending_temp = nullptr;
-  target.temp_path.clear();
-}
-
-bool prepare(os_path path, output_target& target) {
-  if (path[0] == 0) {
-    return false;  // names no file
-  }
-  struct stat st;
-  if (::stat(path, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      return false;
-    }
-    // Opening without truncation proves the output may be written and
-    // changes nothing.
-    const int fd = open_retrying(path, O_WRONLY);
-    if (fd < 0) {
-      return false;
-    }
-    target.sink.handle = fd;
-    if (!S_ISREG(st.st_mode) || st.st_nlink > 1 ||
-        !resolve_links(path, target.final_path)) {
-      target.direct = true;
-      target.truncate = S_ISREG(st.st_mode);
-      return true;
-    }
-    file output;
-    output.handle = fd;
-    target.sink.handle = -1;
-    if (!create_temp(target, 0600)) {
-      // No file can be made beside it: write into the output itself.
-      target.sink.handle = output.handle;
-      output.handle = -1;
-      target.direct = true;
-      target.truncate = true;
-      return true;
-    }
-    copy_metadata(target.sink.handle, st);
-    return true;
-  }
-  if (errno != ENOENT || !resolve_links(path, target.final_path)) {
+// Notes what the opened output is, against the input; `given` when it is
+// one of the process's descriptors.
+bool describe(const file& output, const file& input, bool given,
+              output_facts& facts) {
+  struct stat out;
+  struct stat in;
+  if (::fstat(output.get(), &out) != 0 || ::fstat(input.get(), &in) != 0) {
     return false;
   }
-  // A new output gets the mode of any new file: the umask applies.
-  return create_temp(target, 0666);
+  facts.kind = given                  ? output_kind::descriptor
+               : S_ISREG(out.st_mode) ? output_kind::regular
+                                      : output_kind::other;
+  facts.many_links = S_ISREG(out.st_mode) && out.st_nlink > 1;
+  facts.same_as_input = same_file(out, in);
+  facts.input_is_pipe = S_ISFIFO(in.st_mode);
+  return true;
+}
+
+// Whether writing at the current position of `output`, a descriptor on the
+// input's own file, would overwrite bytes of the input (opened with 1<>,
+// say): they do not belong to the result, and the tool refuses.
+bool writes_over_input(const file& output) noexcept {
+  struct stat st;
+  const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
+  return ::fstat(output.get(), &st) != 0 ||
+         (S_ISREG(st.st_mode) && at >= 0 && at < st.st_size);
+}
+
+bool probe(os_path given, const file& input, output_target& target,
+           output_facts& facts) {
+  std::string path = given;
+  if (path.empty() || !resolve_links(path)) {
+    return false;
+  }
+  if (const int fd = own_descriptor(path); fd >= 0) {
+    if (!open_descriptor(fd, target.output)) {
+      return false;
+    }
+    const int flags = ::fcntl(target.output.get(), F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+           describe(target.output, input, true, facts) &&
+           !(facts.same_as_input && (flags & O_APPEND) == 0 &&
+             writes_over_input(target.output));
+  }
+  std::string folder;
+  split_path(path, folder, target.place.name);
+  if (target.place.name.empty() ||
+      !(open_file(folder.c_str(), O_RDONLY | O_DIRECTORY, 0,
+                  target.place.folder)
+#ifdef O_PATH
+        // A folder that may be searched but not listed.
+        ||
+        open_file(folder.c_str(), O_PATH | O_DIRECTORY, 0, target.place.folder)
+#endif
+            )) {
+    return false;
+  }
+  const int fd = retry([&] {
+    return ::openat(target.place.folder.get(), target.place.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (fd < 0) {
+    // Only a missing file may be created; a folder, a socket or a file that
+    // may not be written cannot be the output.
+    facts.kind = output_kind::missing;
+    return errno == ENOENT;
+  }
+  target.output.reset(fd);
+  return describe(target.output, input, false, facts);
+}
+
+// The extended attribute that holds a file's access list.
+constexpr char access_list[] = "system.posix_acl_access";
+
+// Copies the output's extended attributes, access list included, to the
+// temporary file, and takes from it any access list it inherited from its
+// folder that the output does not have. The raw attributes are the access
+// lists themselves, so no library is needed to reproduce them exactly.
+// False when an access list cannot be reproduced.
+bool copy_attributes(int from, int to) {
+  std::vector<char> names;
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size < 0) {
+    return errno == ENOTSUP;
+  }
+  names.resize(static_cast<std::size_t>(size));
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size < 0) {
+    return false;
+  }
+  bool has_access_list = false;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const bool essential = std::strcmp(name, access_list) == 0;
+    has_access_list |= essential;
+    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<std::size_t>(length));
+      length = ::fgetxattr(from, name, value.data(), value.size());
+    }
+    // Attributes this process may not read or set (other users' trusted or
+    // security attributes) stay behind; an access list never does.
+    if ((length < 0 || ::fsetxattr(to, name, value.data(),
+                                   static_cast<std::size_t>(length), 0) != 0) &&
+        essential) {
+      return false;
+    }
+  }
+  return has_access_list || ::fremovexattr(to, access_list) == 0 ||
+         errno == ENODATA || errno == ENOTSUP;
 }
 
 }  // namespace
 
-output_target::~output_target() {
-  if (sink.handle >= 0) {
-    ::close(sink.handle);
-    sink.handle = -1;
-  }
-  remove_temp(*this);
-}
-
-bool open_target(os_path path, output_target& target) noexcept {
+bool probe_output(os_path path, const file& input, output_target& target,
+                  output_facts& facts) noexcept {
   try {
-    return prepare(path, target);
+    return probe(path, input, target, facts);
   } catch (...) {  // out of memory for a path
     return false;
   }
 }
 
-bool begin_direct(output_target& target) noexcept {
-  if (!target.truncate) {
-    return true;
+temp_status create_temp(output_target& target) noexcept {
+  install_cleanup_handlers();
+  const long limit = ::fpathconf(target.place.folder.get(), _PC_NAME_MAX);
+  const std::size_t max_length =
+      limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  // A new output gets the mode of any new file, the umask applied; an
+  // existing one gets its own at the end.
+  const mode_t mode = target.output ? 0600 : 0666;
+  std::uint64_t seed = fresh_seed();
+  try {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      seed = next_seed(seed);
+      std::string name = temp_name(target.place.name, seed, max_length);
+      const signal_block blocked;
+      const int fd = retry([&] {
+        return ::openat(target.place.folder.get(), name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      });
+      if (fd >= 0) {
+        target.temp.reset(fd);
+        target.place.temp_name = std::move(name);
+        pending_folder = target.place.folder.get();
+        pending_name = target.place.temp_name.c_str();
+        return temp_status::created;
+      }
+      if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        return temp_status::refused;
+      }
+      if (errno != EEXIST) {
+        return temp_status::failed;
+      }
+    }
+  } catch (...) {  // out of memory for a name
   }
-  return ::ftruncate(target.sink.handle, 0) == 0;
+  return temp_status::failed;
 }
 
-bool commit_target(output_target& target) noexcept {
-  if (target.direct) {
-    return close_file(target.sink);
-  }
-  const bool flushed = ::fsync(target.sink.handle) == 0;
-  if (!close_file(target.sink) || !flushed) {
-    remove_temp(target);
+bool keep_metadata(output_target& target) noexcept {
+  const int from = target.output.get();
+  const int to = target.temp.get();
+  struct stat old;
+  if (::fstat(from, &old) != 0) {
     return false;
   }
-  {
-    const signal_block blocked;
-    if (::rename(target.temp_path.c_str(), target.final_path.c_str()) != 0) {
-      ::unlink(target.temp_path.c_str());
-      pending_temp = nullptr;
-      target.temp_path.clear();
+  // Owner and group first: changing them clears the set-user-ID and
+  // set-group-ID bits, which the mode then restores.
+  if (::fchown(to, old.st_uid, old.st_gid) != 0) {
+    (void)!::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+  }
+  try {
+    if (!copy_attributes(from, to)) {
       return false;
     }
-    pending_temp = nullptr;
-    target.temp_path.clear();
+  } catch (...) {
+    return false;
   }
-  // Make the rename itself durable; the content already is.
-  const std::string folder = folder_of(target.final_path);
-  const int dir = open_retrying(folder.empty() ? "." : folder.c_str(),
-                                O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (::fchmod(to, old.st_mode & 07777) != 0) {
+    return false;
   }
-  return true;
+  // Whatever could not be given (an owner or group this process may not
+  // set, a set-group-ID bit the system cleared) keeps the old file.
+  struct stat now;
+  return ::fstat(to, &now) == 0 && now.st_uid == old.st_uid &&
+         now.st_gid == old.st_gid && now.st_mode == old.st_mode;
+}
+
+replace_status replace_output(output_target& target) noexcept {
+  const int folder = target.place.folder.get();
+  {
+    const signal_block blocked;
+    if (::renameat(folder, target.place.temp_name.c_str(), folder,
+                   target.place.name.c_str()) != 0) {
+      return errno == EPERM || errno == EBUSY || errno == EXDEV
+                 ? replace_status::refused
+                 : replace_status::failed;
+    }
+    pending_name = nullptr;
+    target.place.temp_name.clear();
+  }
+  // Make the rename itself durable; the content already is. A folder opened
+  // only to be searched cannot be flushed, and the rename stands anyway.
+  (void)::fsync(folder);
+  return replace_status::replaced;
+}
+
+namespace {
+// The mask in force before signals_held, restored after it.
+sigset_t mask_before_hold;
+}  // namespace
+
+signals_held::signals_held() noexcept {
+  const sigset_t set = ending_signals();
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+signals_held::~signals_held() {
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+void remove_temp(output_target& target) noexcept {
+  if (target.place.temp_name.empty()) {
+    return;
+  }
+  const signal_block blocked;
+  ::unlinkat(target.place.folder.get(), target.place.temp_name.c_str(), 0);
+  pending_name = nullptr;
+  target.place.temp_name.clear();
 }
 
 }  // namespace vorlamint::cli

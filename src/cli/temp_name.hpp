@@ -2,7 +2,7 @@
 // the file they will replace.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,19 +16,36 @@ inline std::uint64_t next_seed(std::uint64_t x) noexcept {
   return x ^ (x >> 31);
 }
 
-// `folder` (empty, or ending in a separator), a dot, `name` cut to leave room
-// for the rest, a dot and six letters and digits drawn from `seed`. The
-// suffix need not be secret: the caller creates the file exclusively and
-// tries another name on a clash.
+// Whether `c` continues a character begun before it: a UTF-8 continuation
+// byte, or the second half of a UTF-16 surrogate pair.
 template <typename Char>
-std::basic_string<Char> temp_name(const std::basic_string<Char>& folder,
-                                  std::basic_string<Char> name,
-                                  std::uint64_t seed) {
+constexpr bool continues_character(Char c) noexcept {
+  if constexpr (sizeof(Char) == 1) {
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+  } else {
+    return c >= 0xdc00 && c <= 0xdfff;
+  }
+}
+
+// A dot, `name` cut where needed so that the whole stays within
+// `max_length` characters (cut between characters, never inside one), a
+// dot and six letters and digits drawn from `seed`. The suffix need not be
+// secret: the caller creates the file exclusively and tries another name on
+// a clash.
+template <typename Char>
+std::basic_string<Char> temp_name(const std::basic_string<Char>& name,
+                                  std::uint64_t seed, std::size_t max_length) {
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  name.resize(std::min<std::size_t>(name.size(), 200));
-  std::basic_string<Char> temp = folder;
-  temp += Char('.');
-  temp += name;
+  constexpr std::size_t suffix = 1 + 1 + 6;
+  std::size_t keep = name.size();
+  if (keep + suffix > max_length) {
+    keep = max_length > suffix ? max_length - suffix : 0;
+    while (keep > 0 && continues_character(name[keep])) {
+      --keep;
+    }
+  }
+  std::basic_string<Char> temp(1, Char('.'));
+  temp.append(name, 0, keep);
   temp += Char('.');
   for (int i = 0; i < 6; ++i) {
     temp += Char(digits[(seed >> (6 * i)) % 36]);

@@ -144,11 +144,9 @@ bool compact_stream::hold_line(const char* p, const char* end) noexcept {
 // line feed has come) and with them otherwise.
 bool compact_stream::release_line(bool ended) noexcept {
   state_.at_line_start = ended;
-  const bool done = line_.replay([this](std::string_view bytes) {
+  return line_.drain([this](std::string_view bytes) {
     return scan(bytes.data(), bytes.data() + bytes.size());
   });
-  line_.clear();
-  return done;
 }
 
 // Converts text with the reading rules applied. The kernel strips the
@@ -226,11 +224,10 @@ stream_status compact_stream::finish() noexcept {
   // was held: less its line feeds and the blanks that start its lines.
   if (state_.where == place::comment) {
     state_.where = place::text;
-    if (!comment_.replay(
+    if (!comment_.drain(
             [this](std::string_view bytes) { return emit(bytes); })) {
       return status_;
     }
-    comment_.clear();
   }
   flush(0);
   return status_;

@@ -1,32 +1,80 @@
-// Bytes the conversion must keep until a later byte decides their fate: the
-// line that starts with blanks, until its line feed or the end, and the open
-// comment, until its closing marker or the end. Every such byte goes through
-// this one store, so that how it is kept can change in one place.
+// Bytes that must wait (a line whose leading blanks may yet go, a comment
+// that may never close, a result that may overwrite its own input): kept in
+// memory up to a limit and beyond it in spill space the caller provides, an
+// unnamed temporary file, so that memory stays bounded however much waits.
+// The conversion makes no system calls; the caller's spill space does.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "convert/byte_buffer.hpp"
 
 namespace vorlamint {
 
+// Where held bytes go beyond memory: a file that only this holder uses.
+class spill_space {
+ public:
+  virtual ~spill_space() = default;
+  // Creates the file, or empties it; false when there is no room for one.
+  virtual bool open() noexcept = 0;
+  // Appends `bytes`; false when there is no room for them.
+  virtual bool write(std::string_view bytes) noexcept = 0;
+  // Moves back to the first byte, for reading.
+  virtual bool rewind() noexcept = 0;
+  // Reads on: the count of bytes read, 0 at the end, -1 on an error.
+  virtual std::ptrdiff_t read(std::span<char> buffer) noexcept = 0;
+};
+
 class held_text {
  public:
-  // Appends `bytes`; on false (no memory) nothing was appended.
-  bool append(std::string_view bytes) noexcept;
-  void clear() noexcept;
-  bool empty() const noexcept { return bytes_.empty(); }
+  static constexpr std::size_t default_memory_limit = std::size_t{4} << 20;
 
-  // Hands the held bytes in order to `consume`, a function taking a
-  // std::string_view and returning false to stop; returns false if it did.
-  template <typename Consume>
-  bool replay(Consume consume) const {
-    return bytes_.empty() || consume(bytes_.view());
+  // Without spill space, everything is held in memory.
+  explicit held_text(spill_space* spill = nullptr,
+                     std::size_t memory_limit = default_memory_limit) noexcept
+      : spill_(spill), memory_limit_(memory_limit) {}
+
+  // Adds `bytes` after those held; false when neither memory nor spill
+  // space can take them.
+  bool append(std::string_view bytes) noexcept;
+
+  // Hands every byte held, in order and in pieces, to `take`, a callable
+  // taking a std::string_view and returning false to stop, then empties the
+  // holder. False when `take` stopped or the spill space failed.
+  template <typename Take>
+  bool drain(Take take) noexcept;
+
+  void clear() noexcept {
+    memory_.clear();
+    spilled_ = false;
   }
+  bool empty() const noexcept { return memory_.empty() && !spilled_; }
 
  private:
-  byte_buffer bytes_;
+  spill_space* spill_;
+  std::size_t memory_limit_;
+  byte_buffer memory_;    // the first bytes held
+  bool spilled_ = false;  // the rest are in the spill space
 };
+
+template <typename Take>
+bool held_text::drain(Take take) noexcept {
+  bool ok = memory_.empty() || take(memory_.view());
+  if (ok && spilled_) {
+    // The memory part, no longer needed, is the buffer to read into.
+    constexpr std::size_t least = std::size_t{64} * 1024;
+    ok = memory_.reserve(least) && spill_->rewind();
+    const std::size_t size = memory_.capacity();
+    for (std::ptrdiff_t n = 1; ok && n > 0;) {
+      n = spill_->read({memory_.data(), size});
+      ok = n >= 0 &&
+           (n == 0 || take({memory_.data(), static_cast<std::size_t>(n)}));
+    }
+  }
+  clear();
+  return ok;
+}
 
 }  // namespace vorlamint

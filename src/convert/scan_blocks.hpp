@@ -61,6 +61,7 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
+// `recent` after the bytes [p, p + n): their last three shifted in.
 std::uint32_t update_recent(std::uint32_t recent, const char* p,
                             unsigned n) noexcept {
   for (unsigned i = n > 3 ? n - 3 : 0; i < n; ++i) {

@@ -1,0 +1,72 @@
+#include "convert/held_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "string_spill.hpp"
+
+namespace vorlamint {
+namespace {
+
+using check::string_spill;
+
+std::string drained(held_text& held) {
+  std::string got;
+  EXPECT_TRUE(held.drain([&](std::string_view bytes) {
+    got += bytes;
+    return true;
+  }));
+  EXPECT_TRUE(held.empty());
+  return got;
+}
+
+TEST(HeldText, GivesBackEveryByteInOrderAcrossTheMemoryLimit) {
+  for (const std::size_t limit : {0, 1, 10, 100000}) {
+    string_spill spill;
+    held_text held(&spill, limit);
+    for (int use = 0; use < 2; ++use) {  // a drained holder starts afresh
+      std::string expected;
+      for (int piece = 0; piece < 50; ++piece) {
+        const std::string bytes(static_cast<std::size_t>(piece * 37 % 500),
+                                static_cast<char>('a' + piece % 26));
+        ASSERT_TRUE(held.append(bytes));
+        expected += bytes;
+      }
+      EXPECT_EQ(drained(held), expected) << "memory limit " << limit;
+    }
+    EXPECT_EQ(spill.opened, limit < 100000 ? 2 : 0) << "memory limit " << limit;
+  }
+}
+
+TEST(HeldText, ReportsSpillSpaceThatFails) {
+  string_spill closed;
+  closed.can_open = false;
+  held_text refused(&closed, 4);
+  EXPECT_TRUE(refused.append("1234"));
+  EXPECT_FALSE(refused.append("5"));
+
+  string_spill small;
+  small.room = 3;
+  held_text full(&small, 4);
+  EXPECT_TRUE(full.append("1234567"));
+  EXPECT_FALSE(full.append("8"));
+}
+
+TEST(HeldText, WithoutSpillSpaceHoldsEverythingInMemory) {
+  held_text held(nullptr, 1);
+  ASSERT_TRUE(held.append("abc"));
+  ASSERT_TRUE(held.append("def"));
+  EXPECT_EQ(drained(held), "abcdef");
+}
+
+TEST(HeldText, StopsWhenTheTakerStops) {
+  string_spill spill;
+  held_text held(&spill, 2);
+  ASSERT_TRUE(held.append("abcdef"));
+  EXPECT_FALSE(held.drain([](std::string_view) { return false; }));
+  EXPECT_TRUE(held.empty());
+}
+
+}  // namespace
+}  // namespace vorlamint

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/descriptor_name.hpp"
+#include "cli/temp_name.hpp"
+
+namespace vorlamint::cli {
+namespace {
+
+TEST(NamedDescriptor, KnowsTheProcessOwnNamesHoweverSpelt) {
+  struct name_case {
+    const char* path;
+    int fd;
+  };
+  const std::vector<name_case> cases = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/0", 0},
+      {"/dev/fd/7", 7},
+      {"/dev/fd/12", 12},
+      {"/proc/self/fd/3", 3},
+      {"/proc/thread-self/fd/3", 3},
+      {"/proc/4242/fd/5", 5},
+      {"//dev//fd/5", 5},
+      {"/dev/./fd/./5", 5},
+      {"/proc/self/fd//5/", 5},
+      {"/./dev/stdout", 1},
+      {"/proc/4243/fd/5", -1},  // another process's
+      {"/dev/fd/", -1},
+      {"/dev/fd/07", -1},
+      {"/dev/fd/3x", -1},
+      {"/dev/fd/-1", -1},
+      {"/dev/fd/1234567890", -1},
+      {"/dev/stdout2", -1},
+      {"dev/stdout", -1},
+      {"/dev/../dev/stdout", -1},
+      {"/dev/shm/page.htm", -1},
+      {"/dev/fd/5/x", -1},
+      {"", -1},
+  };
+  for (const name_case& c : cases) {
+    EXPECT_EQ(named_descriptor(c.path, 4242), c.fd) << c.path;
+  }
+}
+
+TEST(TempName, FitsTheNameLimitAndKeepsCharactersWhole) {
+  struct name_case {
+    std::string name;
+    std::size_t max_length;
+    std::string kept;  // the part of the name the temporary name keeps
+  };
+  const std::string a250(250, 'a');
+  const std::string e_acute = "\xc3\xa9";  // two bytes in UTF-8
+  const std::vector<name_case> cases = {
+      {"page.htm", 255, "page.htm"},
+      {a250, 255, a250.substr(0, 247)},
+      {std::string(247, 'b'), 255, std::string(247, 'b')},
+      {std::string(248, 'b'), 255, std::string(247, 'b')},
+      {std::string(246, 'c') + e_acute, 255, std::string(246, 'c')},
+      {std::string(245, 'c') + e_acute, 255, std::string(245, 'c') + e_acute},
+      {"page.htm", 8, ""},
+  };
+  for (const name_case& c : cases) {
+    const std::string temp = temp_name(c.name, 42, c.max_length);
+    EXPECT_LE(temp.size(), std::max<std::size_t>(c.max_length, 8)) << c.name;
+    ASSERT_EQ(temp.size(), c.kept.size() + 8) << c.name;
+    EXPECT_EQ(temp.substr(0, 1 + c.kept.size() + 1), "." + c.kept + ".");
+  }
+  // Different seeds, different names; the same seed, the same name.
+  EXPECT_NE(temp_name<char>("x", 1, 255),
+            temp_name<char>("x", next_seed(1), 255));
+  EXPECT_EQ(temp_name<char>("x", 1, 255), temp_name<char>("x", 1, 255));
+}
+
+TEST(TempName, KeepsSurrogatePairsWhole) {
+  std::wstring name(246, L'w');
+  name += L"\xd83d\xde00";  // one character in two UTF-16 units
+  const std::wstring temp = temp_name(name, 7, 255);
+  EXPECT_EQ(temp.size(), 246u + 8u);
+}
+
+}  // namespace
+}  // namespace vorlamint::cli
