@@ -2,23 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert/kernels.hpp"
 #include "stream_check.hpp"
 
 namespace vorlamint {
+
+// Names the kernel in a failing test's message.
+void PrintTo(kernel k, std::ostream* os) { *os << kernel_name(k); }
+
 namespace {
 
 using namespace std::string_literals;
+
+// Every test below runs with each kernel this processor supports, the
+// portable one included.
+class CompactStream : public ::testing::TestWithParam<kernel> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CompactStream,
+                         ::testing::ValuesIn(supported_kernels()),
+                         [](const ::testing::TestParamInfo<kernel>& param) {
+                           return std::string(kernel_name(param.param));
+                         });
 
 // Builds a random text from the bytes and markers the rules care about.
 std::string random_text(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
       "<!--", "-->",  "<",    "!",   "-", ">",  " ",   "\t", "  ",   "\r",
       "\n",   "\r\n", "\x1a", "\0"s, "a", "bc", "<!-", "--", "\n  ", "é"};
-  std::uniform_int_distribution<std::size_t> length(0, 60);
+  // Mostly short texts, some longer than a few blocks.
+  std::uniform_int_distribution<std::size_t> length(0,
+                                                    rng() % 4 == 0 ? 300 : 60);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::string text;
   for (std::size_t n = length(rng); n > 0; --n) {
@@ -32,22 +50,71 @@ std::string random_text(std::mt19937& rng) {
   return text;
 }
 
-TEST(CompactStream, MatchesCompactTextForAnyChunking) {
+TEST_P(CompactStream, MatchesCompactTextForAnyChunking) {
   std::mt19937 rng(20261213);
   for (int round = 0; round < 20000; ++round) {
     const std::string raw = random_text(rng);
     const std::string expected = check::compact_whole(raw);
     const std::size_t largest = 1 + rng() % 8;
-    const std::string streamed =
-        check::compact_chunked(raw, [&] { return 1 + rng() % largest; });
+    const std::string streamed = check::compact_chunked(
+        raw, GetParam(), [&] { return 1 + rng() % largest; });
     ASSERT_EQ(streamed, expected) << "input: " << ::testing::PrintToString(raw);
     const std::string whole =
-        check::compact_chunked(raw, [&] { return raw.size() + 1; });
+        check::compact_chunked(raw, GetParam(), [&] { return raw.size() + 1; });
     ASSERT_EQ(whole, expected) << "input: " << ::testing::PrintToString(raw);
   }
 }
 
-TEST(CompactStream, LongLinesAndCommentsCrossBatches) {
+TEST_P(CompactStream, MarkersAndLineStartsAtEveryBlockPosition) {
+  // Each shape at every offset across the first blocks, after filler that
+  // sets what comes before it, fed whole and in pieces of 7 and 64 bytes.
+  const std::vector<std::string> shapes = {"<!--x-->y",
+                                           "<!-->y",
+                                           "<!--->y",
+                                           "<!- -->",
+                                           "<!-- a\n  b -->c",
+                                           "\n \t x",
+                                           "\n   \n",
+                                           "  \n",
+                                           "<!\r--x-->",
+                                           "a\r\n  b",
+                                           "-->",
+                                           "<!--<!--x-->-->",
+                                           "--!>"};
+  const std::vector<std::string> fillers = {"a", " ", "\n", "-", "<!", "\n "};
+  for (const std::string& shape : shapes) {
+    for (const std::string& filler : fillers) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        std::string raw;
+        while (raw.size() < offset) {
+          raw += filler;
+        }
+        raw += shape + "z\n" + std::string(offset % 5, ' ') + "end";
+        const std::string expected = check::compact_whole(raw);
+        for (std::size_t piece :
+             {raw.size(), std::size_t{7}, std::size_t{64}}) {
+          ASSERT_EQ(
+              check::compact_chunked(raw, GetParam(), [&] { return piece; }),
+              expected)
+              << "pieces of " << piece
+              << ", input: " << ::testing::PrintToString(raw);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(CompactStream, CtrlZEndsTheText) {
+  std::string result;
+  compact_stream stream({&result, check::append_to_string}, GetParam());
+  EXPECT_EQ(stream.feed("  a\r\n b\x1a c"), stream_status::ok);
+  EXPECT_TRUE(stream.ended());
+  EXPECT_EQ(stream.feed("more\n"), stream_status::ok);
+  EXPECT_EQ(stream.finish(), stream_status::ok);
+  EXPECT_EQ(result, "a b");
+}
+
+TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
   // Pieces and held text larger than the batch handed to the sink.
   const std::string big(600 * 1024, 'x');
   std::string indented;
@@ -68,18 +135,21 @@ TEST(CompactStream, LongLinesAndCommentsCrossBatches) {
     const std::string expected = check::compact_whole(raw);
     for (std::size_t chunk :
          {std::size_t{1000}, std::size_t{128 * 1024}, raw.size()}) {
-      EXPECT_EQ(check::compact_chunked(raw, [&] { return chunk; }), expected)
+      EXPECT_EQ(check::compact_chunked(raw, GetParam(), [&] { return chunk; }),
+                expected)
           << "chunk " << chunk << ", input of " << raw.size() << " bytes";
     }
   }
 }
 
-TEST(CompactStream, ASinkFailureStopsTheStream) {
+TEST_P(CompactStream, ASinkFailureStopsTheStream) {
   int calls = 0;
-  compact_stream stream({&calls, [](void* context, std::string_view) noexcept {
+  compact_stream stream({&calls,
+                         [](void* context, std::string_view) noexcept {
                            ++*static_cast<int*>(context);
                            return stream_status::write_failed;
-                         }});
+                         }},
+                        GetParam());
   EXPECT_EQ(stream.feed("<p>x</p>\n"), stream_status::ok);  // still batched
   EXPECT_EQ(stream.finish(), stream_status::write_failed);
   EXPECT_EQ(stream.feed("more"), stream_status::write_failed);

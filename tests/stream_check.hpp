@@ -7,16 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/text_file.hpp"
 #include "convert/compact_stream.hpp"
 #include "convert/compact_text.hpp"
+#include "convert/kernels.hpp"
+#include "convert/text_reading.hpp"
 
 namespace vorlamint::check {
 
 // What compact_text makes of `raw` read whole under the text-reading rules.
 inline std::string compact_whole(std::string_view raw) {
   std::string text(raw);
-  text.resize(cli::translate_read(text).length);
+  text.resize(translate_read(text).length);
   std::vector<char> destination(text.size() + 1);
   const std::ptrdiff_t n = compact_text(destination, text);
   return n < 0 ? "(failed)"
@@ -29,22 +30,21 @@ inline stream_status append_to_string(void* context,
   return stream_status::ok;
 }
 
-// What the stream makes of `raw` read in chunks of the sizes `next_size`
-// gives (at least 1), each translated as the tool translates what it reads.
+// What the stream, converting with kernel `k`, makes of the raw bytes `raw`
+// fed in pieces of the sizes `next_size` gives (at least 1), as the tool
+// feeds what it reads.
 template <typename NextSize>
-std::string compact_chunked(std::string_view raw, NextSize next_size) {
+std::string compact_chunked(std::string_view raw, kernel k,
+                            NextSize next_size) {
   std::string result;
-  compact_stream stream({&result, append_to_string});
-  while (!raw.empty()) {
+  compact_stream stream({&result, append_to_string}, k);
+  while (!raw.empty() && !stream.ended()) {
     const std::size_t size = std::min<std::size_t>(raw.size(), next_size());
-    std::string chunk(raw.substr(0, size));
+    // A copy of its own, so that a read past the piece is caught.
+    const std::string piece(raw.substr(0, size));
     raw.remove_prefix(size);
-    const cli::read_chunk read = cli::translate_read(chunk);
-    if (stream.feed({chunk.data(), read.length}) != stream_status::ok) {
+    if (stream.feed(piece) != stream_status::ok) {
       return "(failed)";
-    }
-    if (read.ended) {
-      break;
     }
   }
   if (stream.finish() != stream_status::ok) {

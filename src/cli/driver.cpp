@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "cli/output.hpp"
-#include "cli/text_file.hpp"
 #include "convert/byte_buffer.hpp"
 #include "convert/compact_stream.hpp"
 
@@ -60,10 +59,8 @@ conversion convert(file& input, compact_stream& stream) noexcept {
     if (n == 0) {
       break;
     }
-    const read_chunk text =
-        translate_read({chunk.data(), static_cast<std::size_t>(n)});
-    status = stream.feed({chunk.data(), text.length});
-    if (status != stream_status::ok || text.ended) {
+    status = stream.feed({chunk.data(), static_cast<std::size_t>(n)});
+    if (status != stream_status::ok || stream.ended()) {
       break;
     }
   }

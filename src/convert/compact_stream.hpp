@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "convert/byte_buffer.hpp"
+#include "convert/held_text.hpp"
+#include "convert/kernels.hpp"
+#include "convert/scan.hpp"
 
 namespace vorlamint {
 
@@ -17,48 +20,51 @@ struct output_sink {
   stream_status (*write)(void* context, std::string_view bytes) noexcept;
 };
 
-// Converts a text whose line break is "\n" (it holds no carriage return) as
-// it arrives, piece by piece, with the result compact_text gives for the
-// whole text, whatever the pieces. Memory stays bounded except for what the
-// rules make wait: a line that starts with blanks, until its line break or
-// the end shows whether the blanks go, and an opened comment, until its
+// Converts the raw bytes of a file as they arrive, piece by piece, under the
+// text-reading rules (carriage returns dropped, the first Ctrl-Z ends the
+// text), with the result compact_text gives for the whole text read under
+// those rules, whatever the pieces. Memory stays bounded except for what
+// the rules make wait: a line that starts with blanks, until its line feed
+// or the end shows whether the blanks go, and an opened comment, until its
 // closing marker or the end shows whether it goes.
 class compact_stream {
  public:
-  explicit compact_stream(output_sink sink) noexcept : sink_(sink) {}
+  // Converts with `k`, which must be one of supported_kernels().
+  explicit compact_stream(output_sink sink,
+                          kernel k = fastest_kernel()) noexcept;
 
   // Converts the next piece. Once a call has failed, the stream is spent.
-  stream_status feed(std::string_view piece) noexcept;
+  stream_status feed(std::string_view raw) noexcept;
 
   // Ends the text: converts what waited and hands everything to the sink.
   stream_status finish() noexcept;
 
+  // Whether a Ctrl-Z has ended the text: what is fed after it is ignored.
+  bool ended() const noexcept { return ended_; }
+
  private:
+  bool take(const char* p, const char* end) noexcept;
+  bool take_translated(const char* p, const char* end) noexcept;
+  bool hold_line(const char* p, const char* end) noexcept;
   bool release_line(bool ended) noexcept;
-  bool process(const char* p, const char* end) noexcept;
-  const char* pass_outside(const char* p, const char* end) noexcept;
-  const char* pass_comment(const char* p, const char* end) noexcept;
-  bool hold_comment(const char* p, const char* end) noexcept;
+  bool scan(const char* p, const char* end) noexcept;
+  bool make_room(std::size_t wanted) noexcept;
   bool emit(std::string_view bytes) noexcept;
-  bool flush() noexcept;
+  bool flush(std::size_t keep) noexcept;
   bool fail(stream_status status) noexcept;
+  std::size_t batched() const noexcept;
+  std::size_t room() const noexcept;
 
   output_sink sink_;
+  kernel_functions kernel_;
   stream_status status_ = stream_status::ok;
+  bool ended_ = false;
 
-  // The line under way.
-  bool at_line_start_ = true;  // no byte of the current line seen yet
-  bool holding_line_ = false;  // the current line starts with blanks
-  bool skip_blanks_ = false;   // blanks here start a line that will end
-  byte_buffer line_;           // the held line, blanks included
-
-  // Comments.
-  bool inside_ = false;  // within a comment, after its opening marker
-  int partial_ = 0;      // bytes of an opening marker that end the input
-  int dashes_ = 0;       // dashes, up to two, just before this point
-  byte_buffer comment_;  // the open comment so far, for the unclosed case
-
-  byte_buffer out_;  // converted bytes on their way to the sink
+  scan_state state_;
+  held_text line_;     // the line under way, while it starts with blanks
+  held_text comment_;  // the open comment, for the case it never closes
+  byte_buffer out_;    // converted bytes on their way to the sink
+  byte_buffer text_;   // a piece with its carriage returns dropped
 };
 
 }  // namespace vorlamint

@@ -55,6 +55,8 @@ if [ $native = 0 ]; then
   skip "memory limits: POSIX only"
 elif [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
   skip "memory limits do not apply under the sanitizers"
+elif [ $emulated = 1 ]; then
+  skip "memory limits would apply to the emulator"
 elif command -v prlimit >/dev/null; then
   printf '  ' >big.htm
   truncate -s 300M big.htm

@@ -8,11 +8,13 @@ case $1 in
   /*) tool=("${@:2}" "$1") ;;
   *) tool=("${@:2}" "$PWD/$1") ;;
 esac
-# Under an emulator (Wine), the tool is a Windows program: the cases that
-# only a POSIX system can set up are skipped, and its messages end their
-# lines with a carriage return and a line feed.
+# A Windows program (under Wine): the cases that only a POSIX system can set
+# up are skipped, and its messages end their lines with a carriage return
+# and a line feed. Under any other emulator (qemu) the tool is as native.
 native=1
-if [ $# -gt 1 ]; then
+emulated=0
+[ $# -gt 1 ] && emulated=1
+if [[ $1 == *.exe ]]; then
   native=0
   export LC_ALL=C.UTF-8 WINEDEBUG=-all
   # A first run sets up the emulator, and says so on standard error.

@@ -1,5 +1,6 @@
-// libFuzzer target: the streaming conversion, fed in pieces whose sizes the
-// input chooses, gives the same bytes as compact_text over the whole text.
+// libFuzzer target: with every kernel the processor supports, the streaming
+// conversion gives the same bytes as compact_text over the whole text, both
+// fed in one piece and fed in pieces whose sizes the input chooses.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "../stream_check.hpp"
+#include "convert/kernels.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -14,16 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   // The first byte chooses the piece sizes; the rest is the file.
-  std::uint32_t state = data[0] | 1u;
   const std::string_view raw(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t largest = 1 + data[0] % 16;
-  const std::string streamed = vorlamint::check::compact_chunked(raw, [&] {
-    state = state * 1103515245u + 12345u;
-    return 1 + (state >> 16) % largest;
-  });
-  if (streamed != vorlamint::check::compact_whole(raw)) {
-    std::fprintf(stderr, "streamed result differs from compact_text\n");
-    std::abort();
+  const std::string expected = vorlamint::check::compact_whole(raw);
+  for (const vorlamint::kernel k : vorlamint::supported_kernels()) {
+    const std::string whole =
+        vorlamint::check::compact_chunked(raw, k, [&] { return raw.size(); });
+    std::uint32_t state = data[0] | 1u;
+    const std::string pieces = vorlamint::check::compact_chunked(raw, k, [&] {
+      state = state * 1103515245u + 12345u;
+      return 1 + (state >> 16) % largest;
+    });
+    if (whole != expected || pieces != expected) {
+      std::fprintf(stderr, "kernel %s: %s result differs from compact_text\n",
+                   vorlamint::kernel_name(k).data(),
+                   whole != expected ? "whole" : "pieced");
+      std::abort();
+    }
   }
   return 0;
 }

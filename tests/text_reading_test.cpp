@@ -1,11 +1,11 @@
-#include "cli/text_file.hpp"
+#include "convert/text_reading.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vorlamint::cli {
+namespace vorlamint {
 namespace {
 
 using namespace std::string_literals;
@@ -58,4 +58,4 @@ TEST(TranslateRead, DropsCarriageReturnsAcrossBlocks) {
 }
 
 }  // namespace
-}  // namespace vorlamint::cli
+}  // namespace vorlamint

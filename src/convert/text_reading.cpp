@@ -1,4 +1,4 @@
-#include "cli/text_file.hpp"
+#include "convert/text_reading.hpp"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace vorlamint::cli {
+namespace vorlamint {
 namespace {
 
 // Moves the bytes of [p, end) other than carriage returns down to `kept`
@@ -68,4 +68,4 @@ read_chunk translate_read(std::span<char> bytes) noexcept {
   return {static_cast<std::size_t>(kept - begin), ended};
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint

@@ -1,0 +1,90 @@
+// What the engine and its kernels share: the state carried from block to
+// block, and the two functions each kernel provides. Internal to the
+// conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/held_text.hpp"
+#include "convert/kernels.hpp"
+
+namespace vorlamint {
+
+inline constexpr std::size_t open_marker_length = 4;   // "<!--"
+inline constexpr std::size_t close_marker_length = 3;  // "-->"
+
+// A kernel works on blocks of this many bytes; a short last block is
+// copied into a padded local one.
+inline constexpr std::size_t block_size = 64;
+
+// A kernel stores whole blocks: the output buffer needs this much room past
+// the bytes it keeps.
+inline constexpr std::size_t store_slack = 2 * block_size;
+
+// Where the scan stands.
+enum class place : std::uint8_t {
+  text,     // outside comments
+  comment,  // after the last byte of an opening marker
+};
+
+struct scan_state {
+  // Where the next kept byte goes. An opening marker is known at its last
+  // byte: the up to three bytes of it kept before are taken back from here.
+  char* out = nullptr;
+  // The open comment as it stays if it never closes: the opening marker and
+  // the kept bytes after it.
+  held_text* comment = nullptr;
+  place where = place::text;
+  // The next byte starts a line, or follows only blanks since a line start.
+  // The caller scans only lines that end, so their leading blanks go.
+  bool at_line_start = true;
+  bool no_memory = false;  // holding comment bytes failed
+  // The last three bytes scanned, the latest in bits 16 to 23.
+  std::uint32_t recent = 0;
+};
+
+// Converts [p, end): stores the kept bytes at state.out and moves it on.
+// The buffer at state.out has room for end - p bytes and store_slack.
+using scan_function = void (*)(scan_state& state, const char* p,
+                               const char* end) noexcept;
+
+// The first carriage return or Ctrl-Z in [p, end), or `end`: where the
+// reading rules first change anything.
+using find_function = const char* (*)(const char* p, const char* end) noexcept;
+
+struct translation {
+  char* end;   // the end of the copy
+  bool ended;  // a Ctrl-Z was met
+};
+
+// Applies the reading rules to [p, end): copies its bytes before its first
+// Ctrl-Z to `out`, less the carriage returns. `out` has room for end - p
+// bytes and store_slack, apart from [p, end).
+using translate_function = translation (*)(const char* p, const char* end,
+                                           char* out) noexcept;
+
+struct kernel_functions {
+  scan_function scan;
+  find_function find;
+  translate_function translate;
+};
+
+kernel_functions functions_of(kernel k) noexcept;
+
+// Starts a comment at the last byte of an opening marker: the one place
+// that does. Defined apart from the kernels, which are built for other
+// instruction sets.
+void open_comment(scan_state& state) noexcept;
+void close_comment(scan_state& state) noexcept;
+// Holds kept bytes of the open comment.
+void hold_comment(scan_state& state, const char* bytes,
+                  std::size_t size) noexcept;
+
+// Each kernel's functions, in the file of its own instruction set.
+kernel_functions portable_kernel() noexcept;
+kernel_functions avx2_kernel() noexcept;
+kernel_functions avx512_kernel() noexcept;
+kernel_functions neon_kernel() noexcept;
+
+}  // namespace vorlamint

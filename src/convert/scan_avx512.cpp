@@ -1,0 +1,41 @@
+// The AVX-512 kernel: one 64-byte vector a block, compare masks straight
+// into 64-bit words, kept bytes packed by VBMI2's byte compress. Built with
+// AVX-512 BW and VBMI2 enabled for this file only, and run only where the
+// processor has them.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "convert/scan_blocks.hpp"
+
+namespace vorlamint {
+namespace {
+
+struct avx512 {
+  using block = __m512i;
+
+  static block load(const char* p) noexcept { return _mm512_loadu_si512(p); }
+
+  static std::uint64_t equal(const block& b, char c) noexcept {
+    return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(c));
+  }
+
+  static std::uint64_t blanks(const block& b) noexcept {
+    return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(' ')) |
+           _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\t'));
+  }
+
+  // The compress into a register and a whole store: the form that is fast
+  // on every processor with VBMI2.
+  static char* compress(const block& b, std::uint64_t keep,
+                        char* out) noexcept {
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, b));
+    return out + __builtin_popcountll(keep);
+  }
+};
+
+}  // namespace
+
+kernel_functions avx512_kernel() noexcept { return functions_for<avx512>(); }
+
+}  // namespace vorlamint
