@@ -59,6 +59,18 @@ TEST_P(CompactStream, MatchesCompactTextForAnyChunking) {
     const std::string streamed = check::compact_chunked(
         raw, GetParam(), [&] { return 1 + rng() % largest; });
     ASSERT_EQ(streamed, expected) << "input: " << ::testing::PrintToString(raw);
+    // Held bytes past a few go to spill space, in pieces or whole.
+    const std::size_t spill_limit = 1 + rng() % 8;
+    const std::string spilled = check::compact_chunked(
+        raw, GetParam(), [&] { return 1 + rng() % largest; }, spill_limit);
+    ASSERT_EQ(spilled, expected)
+        << "spill past " << spill_limit
+        << ", input: " << ::testing::PrintToString(raw);
+    const std::string spilled_whole = check::compact_chunked(
+        raw, GetParam(), [&] { return raw.size() + 1; }, spill_limit);
+    ASSERT_EQ(spilled_whole, expected)
+        << "spill past " << spill_limit
+        << ", input: " << ::testing::PrintToString(raw);
     const std::string whole =
         check::compact_chunked(raw, GetParam(), [&] { return raw.size() + 1; });
     ASSERT_EQ(whole, expected) << "input: " << ::testing::PrintToString(raw);

@@ -11,6 +11,7 @@
 #include "convert/compact_text.hpp"
 #include "convert/kernels.hpp"
 #include "convert/text_reading.hpp"
+#include "string_spill.hpp"
 
 namespace vorlamint::check {
 
@@ -32,12 +33,19 @@ inline stream_status append_to_string(void* context,
 
 // What the stream, converting with kernel `k`, makes of the raw bytes `raw`
 // fed in pieces of the sizes `next_size` gives (at least 1), as the tool
-// feeds what it reads.
+// feeds what it reads. With a `spill_limit`, held bytes beyond that many go
+// to spill spaces.
 template <typename NextSize>
-std::string compact_chunked(std::string_view raw, kernel k,
-                            NextSize next_size) {
+std::string compact_chunked(std::string_view raw, kernel k, NextSize next_size,
+                            std::size_t spill_limit = 0) {
   std::string result;
-  compact_stream stream({&result, append_to_string}, k);
+  string_spill line_spill;
+  string_spill comment_spill;
+  compact_stream stream(
+      {&result, append_to_string}, k,
+      spill_limit == 0
+          ? spill_spaces{}
+          : spill_spaces{&line_spill, &comment_spill, spill_limit});
   while (!raw.empty() && !stream.ended()) {
     const std::size_t size = std::min<std::size_t>(raw.size(), next_size());
     // A copy of its own, so that a read past the piece is caught.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/output.hpp"
+#include "cli/scratch_spill.hpp"
 #include "convert/byte_buffer.hpp"
 #include "convert/compact_stream.hpp"
 
@@ -99,7 +100,14 @@ int run(int argc, const os_char* const* argv) noexcept {
     return fail(failure::cannot_open, output_path);
   }
 
-  compact_stream stream({&output, write_to_target});
+  // Held bytes beyond a few MiB go to unnamed temporary files, which the
+  // system deletes even when the process is killed: memory stays bounded
+  // for a line of any length and a comment that never closes, and ordinary
+  // pages, which hold nothing for long, never touch them.
+  scratch_spill line_spill;
+  scratch_spill comment_spill;
+  compact_stream stream({&output, write_to_target}, fastest_kernel(),
+                        {&line_spill, &comment_spill});
   switch (convert(input, stream)) {
     case conversion::done:
       break;

@@ -52,14 +52,25 @@ const char* find_last_line_feed(const char* begin, const char* end) noexcept {
 
 }  // namespace
 
-compact_stream::compact_stream(output_sink sink, kernel k) noexcept
-    : sink_(sink), kernel_(functions_of(k)) {
+compact_stream::compact_stream(output_sink sink, kernel k,
+                               spill_spaces spill) noexcept
+    : sink_(sink),
+      kernel_(functions_of(k)),
+      line_(spill.line, spill.memory_limit),
+      comment_(spill.comment, spill.memory_limit) {
   state_.comment = &comment_;
 }
 
 bool compact_stream::fail(stream_status status) noexcept {
   status_ = status;
   return false;
+}
+
+// Reports a failure to read held bytes back, unless the conversion had
+// already failed for its own reason: spill space that fails is memory that
+// is not there.
+bool compact_stream::spill_failed() noexcept {
+  return status_ == stream_status::ok ? fail(stream_status::no_memory) : false;
 }
 
 std::size_t compact_stream::batched() const noexcept {
@@ -146,7 +157,7 @@ bool compact_stream::release_line(bool ended) noexcept {
   state_.at_line_start = ended;
   return line_.drain([this](std::string_view bytes) {
     return scan(bytes.data(), bytes.data() + bytes.size());
-  });
+  }) || spill_failed();
 }
 
 // Converts text with the reading rules applied. The kernel strips the
@@ -226,6 +237,7 @@ stream_status compact_stream::finish() noexcept {
     state_.where = place::text;
     if (!comment_.drain(
             [this](std::string_view bytes) { return emit(bytes); })) {
+      spill_failed();
       return status_;
     }
   }

@@ -23,15 +23,25 @@ struct output_sink {
 // Converts the raw bytes of a file as they arrive, piece by piece, under the
 // text-reading rules (carriage returns dropped, the first Ctrl-Z ends the
 // text), with the result compact_text gives for the whole text read under
-// those rules, whatever the pieces. Memory stays bounded except for what
-// the rules make wait: a line that starts with blanks, until its line feed
-// or the end shows whether the blanks go, and an opened comment, until its
-// closing marker or the end shows whether it goes.
+// those rules, whatever the pieces. What the rules make wait (a line that
+// starts with blanks, until its line feed or the end shows whether the
+// blanks go, and an opened comment, until its closing marker or the end
+// shows whether it goes) is held in memory up to a limit and beyond it in
+// the caller's spill spaces, so memory stays bounded for every input.
+// Where held bytes go beyond `memory_limit`: one spill space for the held
+// line and one for the held comment, which can be held at the same time.
+// Without them, everything held stays in memory.
+struct spill_spaces {
+  spill_space* line = nullptr;
+  spill_space* comment = nullptr;
+  std::size_t memory_limit = held_text::default_memory_limit;
+};
+
 class compact_stream {
  public:
   // Converts with `k`, which must be one of supported_kernels().
-  explicit compact_stream(output_sink sink,
-                          kernel k = fastest_kernel()) noexcept;
+  explicit compact_stream(output_sink sink, kernel k = fastest_kernel(),
+                          spill_spaces spill = {}) noexcept;
 
   // Converts the next piece. Once a call has failed, the stream is spent.
   stream_status feed(std::string_view raw) noexcept;
@@ -52,6 +62,7 @@ class compact_stream {
   bool emit(std::string_view bytes) noexcept;
   bool flush(std::size_t keep) noexcept;
   bool fail(stream_status status) noexcept;
+  bool spill_failed() noexcept;
   std::size_t batched() const noexcept;
   std::size_t room() const noexcept;
 

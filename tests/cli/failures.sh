@@ -49,8 +49,11 @@ else
   skip "a full device: needs Linux's /dev/full"
 fi
 
-# A line that starts with blanks waits whole until its line break shows
-# whether they go: here it outgrows the memory the tool may take.
+# A line that starts with blanks waits until its line break shows whether
+# they go, and a comment until its end shows whether it closes: beyond a few
+# MiB they wait in unnamed temporary files, so a 300 MiB one fits in 64 MiB
+# of address space. Where no temporary file can be had, the run fails
+# before the output is touched.
 if [ $native = 0 ]; then
   skip "memory limits: POSIX only"
 elif [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
@@ -58,16 +61,29 @@ elif [ "${VORLAMINT_SANITIZED:-0}" = 1 ]; then
 elif [ $emulated = 1 ]; then
   skip "memory limits would apply to the emulator"
 elif command -v prlimit >/dev/null; then
-  printf '  ' >big.htm
-  truncate -s 300M big.htm
-  put out.htm 'old'
-  prlimit --as=$((200 * 1024 * 1024)) "${tool[@]}" big.htm out.htm \
-    </dev/null >"$work/.out" 2>"$work/.err"
-  status=$?
-  expect "not enough memory" 1 "not enough memory for big.htm\n"
-  expect_bytes "not enough memory: output untouched" out.htm 'old'
-  expect_absent "not enough memory: no temporary file" \
-    "$(find . -maxdepth 1 -name '.out.htm.*' | head -n 1)"
+  for shape in line comment; do
+    if [ $shape = line ]; then printf '  ' >big.htm; else printf '<!--' >big.htm; fi
+    truncate -s 300M big.htm
+    put out.htm 'old'
+    prlimit --as=$((64 * 1024 * 1024)) "${tool[@]}" big.htm out.htm \
+      </dev/null >"$work/.out" 2>"$work/.err"
+    status=$?
+    expect "held $shape of 300 MiB in bounded memory" 0 ''
+    # Neither shape loses a byte: no line break, and the comment never closes.
+    expect_same "held $shape of 300 MiB in bounded memory" out.htm big.htm
+    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+      put out.htm 'old'
+      unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp && exec "$@"' sh \
+        "${tool[@]}" big.htm out.htm </dev/null >"$work/.out" 2>"$work/.err"
+      status=$?
+      expect "held $shape, no room to spill" 1 "not enough memory for big.htm\n"
+      expect_bytes "held $shape, no room to spill: output untouched" out.htm 'old'
+      expect_absent "held $shape, no room to spill: no temporary file" \
+        "$(find . -maxdepth 1 -name '.out.htm.*' | head -n 1)"
+    else
+      skip "no room to spill: needs root to mount a small /tmp"
+    fi
+  done
   rm -f big.htm
 else
   skip "no prlimit to limit memory"

@@ -1,6 +1,7 @@
 // libFuzzer target: with every kernel the processor supports, the streaming
-// conversion gives the same bytes as compact_text over the whole text, both
-// fed in one piece and fed in pieces whose sizes the input chooses.
+// conversion gives the same bytes as compact_text over the whole text, fed
+// in one piece, fed in pieces whose sizes the input chooses, and with held
+// bytes spilled past a small limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       state = state * 1103515245u + 12345u;
       return 1 + (state >> 16) % largest;
     });
-    if (whole != expected || pieces != expected) {
+    // Held bytes past a few (1 to 8) go to spill space.
+    const std::size_t spill_limit = 1 + data[0] / 32;
+    const std::string spilled = vorlamint::check::compact_chunked(
+        raw, k, [&] { return 1 + raw.size() / 3; }, spill_limit);
+    if (whole != expected || pieces != expected || spilled != expected) {
       std::fprintf(stderr, "kernel %s: %s result differs from compact_text\n",
                    vorlamint::kernel_name(k).data(),
-                   whole != expected ? "whole" : "pieced");
+                   whole != expected    ? "whole"
+                   : pieces != expected ? "pieced"
+                                        : "spilled");
       std::abort();
     }
   }
