@@ -37,9 +37,9 @@ make() {
 measure() {
   local label=$1 run=$2 bytes=$3
   shift 3
-  local report
-  report=$( { /usr/bin/time -f '%M %e' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-  printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$run" "$bytes" ${report} | tee -a "$out/memory.tsv"
+  /usr/bin/time -o "$out/time.txt" -f '%M\t%e' "$@" >/dev/null 2>&1 || true
+  printf '%s\t%s\t%s\t%s\n' "$label" "$run" "$bytes" "$(tail -n 1 "$out/time.txt")" |
+    tee -a "$out/memory.tsv"
 }
 
 printf 'tool\trun\tbytes\tpeak_kib\tseconds\n' >"$out/memory.tsv"
