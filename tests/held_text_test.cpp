@@ -47,10 +47,10 @@ TEST(HeldText, ReportsSpillSpaceThatFails) {
   EXPECT_FALSE(refused.append("5"));
 
   string_spill small;
-  small.room = 3;
+  small.room = 4;  // memory goes to spill space four bytes at a time
   held_text full(&small, 4);
-  EXPECT_TRUE(full.append("1234567"));
-  EXPECT_FALSE(full.append("8"));
+  EXPECT_TRUE(full.append("12345678"));
+  EXPECT_FALSE(full.append("9"));
 }
 
 TEST(HeldText, WithoutSpillSpaceHoldsEverythingInMemory) {

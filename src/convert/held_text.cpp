@@ -4,26 +4,38 @@
 
 namespace vorlamint {
 
-bool held_text::append(std::string_view bytes) noexcept {
+bool held_text::spill_memory() noexcept {
   if (!spilled_) {
-    const std::size_t room =
-        spill_ == nullptr
-            ? bytes.size()
-            : memory_limit_ - std::min(memory_limit_, memory_.size());
-    const std::size_t n = std::min(room, bytes.size());
-    if (!memory_.append(bytes.substr(0, n))) {
-      return false;
-    }
-    bytes.remove_prefix(n);
-    if (bytes.empty()) {
-      return true;
-    }
     if (!spill_->open()) {
       return false;
     }
     spilled_ = true;
   }
-  return spill_->write(bytes);
+  if (!spill_->write(memory_.view())) {
+    return false;
+  }
+  memory_.clear();
+  return true;
+}
+
+bool held_text::append(std::string_view bytes) noexcept {
+  if (spill_ == nullptr) {
+    return memory_.append(bytes);
+  }
+  // Memory fills up to its limit, then goes to the spill space whole: few,
+  // large writes however small the pieces held.
+  while (!bytes.empty()) {
+    if (memory_.size() >= memory_limit_ && !spill_memory()) {
+      return false;
+    }
+    const std::size_t n =
+        std::min(memory_limit_ - memory_.size(), bytes.size());
+    if (!memory_.append(bytes.substr(0, n))) {
+      return false;
+    }
+    bytes.remove_prefix(n);
+  }
+  return true;
 }
 
 }  // namespace vorlamint

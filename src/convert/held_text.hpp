@@ -34,7 +34,7 @@ class held_text {
   // Without spill space, everything is held in memory.
   explicit held_text(spill_space* spill = nullptr,
                      std::size_t memory_limit = default_memory_limit) noexcept
-      : spill_(spill), memory_limit_(memory_limit) {}
+      : spill_(spill), memory_limit_(memory_limit > 0 ? memory_limit : 1) {}
 
   // Adds `bytes` after those held; false when neither memory nor spill
   // space can take them.
@@ -53,17 +53,19 @@ class held_text {
   bool empty() const noexcept { return memory_.empty() && !spilled_; }
 
  private:
+  bool spill_memory() noexcept;
+
   spill_space* spill_;
   std::size_t memory_limit_;
-  byte_buffer memory_;    // the first bytes held
-  bool spilled_ = false;  // the rest are in the spill space
+  byte_buffer memory_;    // the bytes held, or the last of them once spilled
+  bool spilled_ = false;  // the spill space holds the bytes before them
 };
 
 template <typename Take>
 bool held_text::drain(Take take) noexcept {
-  bool ok = memory_.empty() || take(memory_.view());
+  bool ok = spilled_ ? spill_memory() : memory_.empty() || take(memory_.view());
   if (ok && spilled_) {
-    // The memory part, no longer needed, is the buffer to read into.
+    // Memory, now empty, is the buffer to read into.
     constexpr std::size_t least = std::size_t{64} * 1024;
     ok = memory_.reserve(least) && spill_->rewind();
     const std::size_t size = memory_.capacity();
