@@ -71,11 +71,9 @@ elif command -v prlimit >/dev/null; then
     expect "held $shape of 300 MiB in bounded memory" 0 ''
     # Neither shape loses a byte: no line break, and the comment never closes.
     expect_same "held $shape of 300 MiB in bounded memory" out.htm big.htm
-    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    if can_fill_tmp; then
       put out.htm 'old'
-      unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp && exec "$@"' sh \
-        "${tool[@]}" big.htm out.htm </dev/null >"$work/.out" 2>"$work/.err"
-      status=$?
+      vm_tmp_full big.htm out.htm
       expect "held $shape, no room to spill" 1 "not enough memory for big.htm\n"
       expect_bytes "held $shape, no room to spill: output untouched" out.htm 'old'
       expect_absent "held $shape, no room to spill: no temporary file" \

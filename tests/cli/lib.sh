@@ -98,6 +98,22 @@ expect_absent() {
   fi
 }
 
+# can_fill_tmp: whether this run may give the tool a /tmp with no room
+# (root, mount namespaces, and the tool run natively).
+can_fill_tmp() {
+  [ "$(id -u)" = 0 ] && [ ${#tool[@]} = 1 ] && unshare -m true 2>/dev/null
+}
+
+# vm_tmp_full ARGS...: like vm, with a /tmp that has no room, in a mount
+# namespace of its own. The tool is opened before /tmp is covered, so it
+# runs wherever it lies.
+vm_tmp_full() {
+  unshare -m sh -c 'exec 9<"$1"; shift
+    mount -t tmpfs -o size=64k tmpfs /tmp && exec /proc/self/fd/9 "$@"' \
+    sh "${tool[0]}" "$@" </dev/null >"$work/.out" 2>"$work/.err"
+  status=$?
+}
+
 # skip REASON: says why a case cannot run here.
 skip() { echo "SKIP: $*"; }
 

@@ -305,12 +305,8 @@ if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k,nr_inodes=4 tm
   head -c 6000000 /dev/zero | tr '\0' 'x' >large.htm
   put linked.htm 'old'
   ln linked.htm linked2.htm
-  if [[ ${tool[-1]} == /tmp/* ]]; then
-    skip "no spill space: the tool lies in /tmp, which the case covers up"
-  elif unshare -m true 2>/dev/null; then
-    unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp && exec "$@"' sh \
-      "${tool[@]}" large.htm linked.htm </dev/null >"$work/.out" 2>"$work/.err"
-    status=$?
+  if can_fill_tmp; then
+    vm_tmp_full large.htm linked.htm
     expect "no spill space" 1 "not enough memory for large.htm\n"
     expect_bytes "no spill space: output untouched" linked.htm 'old'
   fi
