@@ -3,7 +3,9 @@
 # tool hold bytes, and for every kind of output where the result waits,
 # against an ordinary page of the same size.
 #
-#   bench/memory.sh [LABEL=TOOL ...]   (default: the release build)
+#   [SIZES="256 1024"] bench/memory.sh [LABEL=TOOL ...]
+#
+# (default: the release build; sizes in MiB, default 256 1024 2560).
 #
 # Several tools are measured side by side on the same inputs (an older build
 # against this one, say). Needs GNU time (Debian: time). Writes
@@ -43,7 +45,7 @@ measure() {
 }
 
 printf 'tool\trun\tbytes\tpeak_kib\tseconds\n' >"$out/memory.tsv"
-for size in 256 1024 2560; do
+for size in ${SIZES:-256 1024 2560}; do
   for shape in page line comment; do
     input=$data/$shape$size.htm
     make $shape $size "$input"
