@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,10 @@ void restore_permission_bits(file& f, unsigned bits) noexcept;
 // (else false at once when another holds it); other runs of the tool that
 // lock the same file wait in turn. Released when the file is closed.
 bool lock_file(file& f, bool wait = true) noexcept;
+
+// A number that differs from run to run and from process to process, to
+// seed the names of temporary files.
+std::uint64_t fresh_seed() noexcept;
 
 // Creates an unnamed temporary file for reading and writing, which the
 // system deletes when it is closed, also when the process is killed.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +136,14 @@ bool lock_file(file& f, bool wait) noexcept {
   // descriptor of the same file (the input) does not release it.
   const int how = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
   return retry([&] { return ::flock(f.get(), how); }) == 0;
+}
+
+std::uint64_t fresh_seed() noexcept {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_nsec) ^
+         (static_cast<std::uint64_t>(::getpid()) << 32) ^
+         static_cast<std::uint64_t>(now.tv_sec);
 }
 
 bool open_scratch(file& scratch) noexcept {

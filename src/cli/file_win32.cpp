@@ -141,6 +141,13 @@ bool lock_file(file& f, bool wait) noexcept {
   return LockFileEx(native(f), how, 0, 1, 0, &far_byte) != 0;
 }
 
+std::uint64_t fresh_seed() noexcept {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<std::uint64_t>(counter.QuadPart) ^
+         (std::uint64_t{GetCurrentProcessId()} << 32);
+}
+
 bool open_scratch(file& scratch) noexcept {
   try {
     std::wstring folder(MAX_PATH + 1, L'\0');
@@ -150,10 +157,7 @@ bool open_scratch(file& scratch) noexcept {
       return false;
     }
     folder.resize(length);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    std::uint64_t seed = static_cast<std::uint64_t>(counter.QuadPart) ^
-                         (std::uint64_t{GetCurrentProcessId()} << 32);
+    std::uint64_t seed = fresh_seed();
     for (int attempt = 0; attempt < 100; ++attempt) {
       seed = next_seed(seed);
       const std::wstring path =

@@ -91,7 +91,11 @@ output_target::~output_target() { remove_temp(*this); }
 bool open_target(os_path path, const file& input,
                  output_target& target) noexcept {
   output_facts facts{};
-  if (!probe_output(path, input, target, facts)) {
+  try {
+    if (!probe_output(path, input, target, facts)) {
+      return false;
+    }
+  } catch (...) {  // out of memory for a path
     return false;
   }
   switch (facts.kind) {

@@ -38,9 +38,9 @@ struct output_facts {
 
 // Opens the output at `path` for writing without truncating it (where it
 // exists), follows links to find where it stands, and says what it is.
-// False when it cannot be written.
+// False when it cannot be written. Throws std::bad_alloc.
 bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts) noexcept;
+                  output_facts& facts);
 
 enum class temp_status { created, refused, failed };
 

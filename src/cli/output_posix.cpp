@@ -102,14 +102,6 @@ void install_cleanup_handlers() noexcept {
   }
 }
 
-std::uint64_t fresh_seed() noexcept {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_nsec) ^
-         (static_cast<std::uint64_t>(::getpid()) << 32) ^
-         static_cast<std::uint64_t>(now.tv_sec);
-}
-
 // Splits `path` into its folder ("." for none) and its last name.
 void split_path(const std::string& path, std::string& folder,
                 std::string& name) {
@@ -218,49 +210,6 @@ bool writes_over_input(const file& output) noexcept {
          (S_ISREG(st.st_mode) && at >= 0 && at < st.st_size);
 }
 
-bool probe(os_path given, const file& input, output_target& target,
-           output_facts& facts) {
-  std::string path = given;
-  if (path.empty() || !resolve_links(path)) {
-    return false;
-  }
-  if (const int fd = own_descriptor(path); fd >= 0) {
-    if (!open_descriptor(fd, target.output)) {
-      return false;
-    }
-    const int flags = ::fcntl(target.output.get(), F_GETFL);
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-           describe(target.output, input, true, facts) &&
-           !(facts.same_as_input && (flags & O_APPEND) == 0 &&
-             writes_over_input(target.output));
-  }
-  std::string folder;
-  split_path(path, folder, target.place.name);
-  if (target.place.name.empty() ||
-      !(open_file(folder.c_str(), O_RDONLY | O_DIRECTORY, 0,
-                  target.place.folder)
-#ifdef O_PATH
-        // A folder that may be searched but not listed.
-        ||
-        open_file(folder.c_str(), O_PATH | O_DIRECTORY, 0, target.place.folder)
-#endif
-            )) {
-    return false;
-  }
-  const int fd = retry([&] {
-    return ::openat(target.place.folder.get(), target.place.name.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  });
-  if (fd < 0) {
-    // Only a missing file may be created; a folder, a socket or a file that
-    // may not be written cannot be the output.
-    facts.kind = output_kind::missing;
-    return errno == ENOENT;
-  }
-  target.output.reset(fd);
-  return describe(target.output, input, false, facts);
-}
-
 // The extended attribute that holds a file's access list.
 constexpr char access_list[] = "system.posix_acl_access";
 
@@ -306,13 +255,47 @@ bool copy_attributes(int from, int to) {
 
 }  // namespace
 
-bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts) noexcept {
-  try {
-    return probe(path, input, target, facts);
-  } catch (...) {  // out of memory for a path
+bool probe_output(os_path given, const file& input, output_target& target,
+                  output_facts& facts) {
+  std::string path = given;
+  if (path.empty() || !resolve_links(path)) {
     return false;
   }
+  if (const int fd = own_descriptor(path); fd >= 0) {
+    if (!open_descriptor(fd, target.output)) {
+      return false;
+    }
+    const int flags = ::fcntl(target.output.get(), F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+           describe(target.output, input, true, facts) &&
+           !(facts.same_as_input && (flags & O_APPEND) == 0 &&
+             writes_over_input(target.output));
+  }
+  std::string folder;
+  split_path(path, folder, target.place.name);
+  if (target.place.name.empty() ||
+      !(open_file(folder.c_str(), O_RDONLY | O_DIRECTORY, 0,
+                  target.place.folder)
+#ifdef O_PATH
+        // A folder that may be searched but not listed.
+        ||
+        open_file(folder.c_str(), O_PATH | O_DIRECTORY, 0, target.place.folder)
+#endif
+            )) {
+    return false;
+  }
+  const int fd = retry([&] {
+    return ::openat(target.place.folder.get(), target.place.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (fd < 0) {
+    // Only a missing file may be created; a folder, a socket or a file that
+    // may not be written cannot be the output.
+    facts.kind = output_kind::missing;
+    return errno == ENOENT;
+  }
+  target.output.reset(fd);
+  return describe(target.output, input, false, facts);
 }
 
 temp_status create_temp(output_target& target) noexcept {

@@ -70,8 +70,10 @@ bool final_path_of(HANDLE h, std::wstring& path) {
   }
 }
 
-bool probe(os_path path, const file& input, output_target& target,
-           output_facts& facts) {
+}  // namespace
+
+bool probe_output(os_path path, const file& input, output_target& target,
+                  output_facts& facts) {
   if (path[0] == 0) {
     return false;  // names no file
   }
@@ -106,6 +108,8 @@ bool probe(os_path path, const file& input, output_target& target,
          final_path_of(h, target.place.final_path);
 }
 
+namespace {
+
 // Whether `error` may pass once a scanner or indexer that opened a newly
 // written file lets it go.
 bool may_pass(DWORD error) noexcept {
@@ -136,15 +140,6 @@ bool replace_once(const output_place& place, bool exists) noexcept {
 
 }  // namespace
 
-bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts) noexcept {
-  try {
-    return probe(path, input, target, facts);
-  } catch (...) {  // out of memory for a path
-    return false;
-  }
-}
-
 temp_status create_temp(output_target& target) noexcept {
   static const bool handler_set =
       SetConsoleCtrlHandler(remove_pending_temp, TRUE) != 0;
@@ -152,10 +147,7 @@ temp_status create_temp(output_target& target) noexcept {
   try {
     const std::wstring folder = folder_of(target.place.final_path);
     const std::wstring name = target.place.final_path.substr(folder.size());
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    std::uint64_t seed = static_cast<std::uint64_t>(counter.QuadPart) ^
-                         (std::uint64_t{GetCurrentProcessId()} << 32);
+    std::uint64_t seed = fresh_seed();
     for (int attempt = 0; attempt < 100; ++attempt) {
       seed = next_seed(seed);
       std::wstring path = folder + temp_name(name, seed, 255);

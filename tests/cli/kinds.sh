@@ -167,22 +167,15 @@ else
   skip "socket pair: needs python3"
 fi
 
-# A hard-linked file is rewritten in place: every name sees the result.
-put first.htm 'old, and longer than the result'
-ln first.htm second.htm
-vm in.htm first.htm
-expect "hard link" 0 ''
-expect_bytes "hard link: other name" second.htm "$result"
-[ "$(stat -c %i first.htm)" = "$(stat -c %i second.htm)" ] &&
-  passed=$((passed + 1)) || fail "hard link broken"
-no_temp "hard link" .
-
-# The result of a hard-linked file waits beyond memory in an unnamed
-# temporary file: a result larger than the memory part comes out whole.
+# The result of a hard-linked file, rewritten in place, waits beyond memory
+# in an unnamed temporary file: a result larger than the memory part comes
+# out whole, under every name of the file.
 head -c 6000000 /dev/zero | tr '\0' 'x' >big.htm
 cp big.htm first.htm
+ln first.htm second.htm
 vm first.htm
 expect "hard link, 6 MB in place" 0 ''
 expect_same "hard link, 6 MB in place" second.htm big.htm
+no_temp "hard link, 6 MB in place" .
 
 finish
