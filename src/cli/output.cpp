@@ -47,16 +47,26 @@ bool choose_replacing_way(output_target& target, bool exists) noexcept {
   return false;
 }
 
+// Empties the output itself and writes the result into it with `write`: the
+// signals that end the process wait until it is whole, and the permission
+// bits a write may clear are given back.
+template <typename Write>
+bool rewrite_output(output_target& target, Write write) noexcept {
+  const signals_held held;
+  const unsigned bits = permission_bits(target.output);
+  const bool written =
+      truncate_file(target.output) && write() && flush_file(target.output);
+  restore_permission_bits(target.output, bits);
+  return written;
+}
+
 // Copies the complete, flushed result from the temporary file into the
 // output itself: for an output that may be written but not replaced.
 bool copy_into_output(output_target& target) noexcept {
-  const signals_held held;
-  const unsigned bits = permission_bits(target.output);
   const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
-                      truncate_file(target.output) &&
-                      copy_contents(target.temp, target.output) &&
-                      flush_file(target.output);
-  restore_permission_bits(target.output, bits);
+                      rewrite_output(target, [&] {
+                        return copy_contents(target.temp, target.output);
+                      });
   remove_temp(target);
   target.temp.reset();
   return target.output.close() && copied;
@@ -152,17 +162,11 @@ bool commit_target(output_target& target) noexcept {
   switch (target.way) {
     case output_way::temporary:
       return commit_temporary(target);
-    case output_way::in_place: {
-      const signals_held held;
-      const unsigned bits = permission_bits(target.output);
-      const bool written = truncate_file(target.output) && write_held(target) &&
-                           flush_file(target.output);
-      restore_permission_bits(target.output, bits);
-      if (!written) {
+    case output_way::in_place:
+      if (!rewrite_output(target, [&] { return write_held(target); })) {
         return false;
       }
       break;
-    }
     case output_way::after_input:
       if (!write_held(target)) {
         return false;
