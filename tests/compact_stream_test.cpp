@@ -89,11 +89,15 @@ TEST_P(CompactStream, MarkersAndLineStartsAtEveryBlockPosition) {
                                            "\n   \n",
                                            "  \n",
                                            "<!\r--x-->",
+                                           "<!\r\r--x-\r\r->y",
+                                           "<\r!\r-\r-x--\r>y",
+                                           "\r\n\r \r\t\rx",
                                            "a\r\n  b",
                                            "-->",
                                            "<!--<!--x-->-->",
                                            "--!>"};
-  const std::vector<std::string> fillers = {"a", " ", "\n", "-", "<!", "\n "};
+  const std::vector<std::string> fillers = {"a",  " ",  "\n", "-",
+                                            "<!", "\n ", "\r"};
   for (const std::string& shape : shapes) {
     for (const std::string& filler : fillers) {
       for (std::size_t offset = 0; offset < 140; ++offset) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/text_reading.hpp"
+
 namespace vorlamint {
 namespace {
 
@@ -13,12 +15,18 @@ namespace {
 constexpr std::size_t out_capacity = std::size_t{256} * 1024;
 // Below this much room, the batch goes to the sink before more is converted.
 constexpr std::size_t min_room = 4096;
-// Pieces with carriage returns are translated this much at a time.
-constexpr std::size_t text_capacity = std::size_t{16} * 1024;
 // The kept bytes an opening marker may take back: they stay in the batch.
 constexpr std::size_t take_back = open_marker_length - 1;
 
 constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// The first byte in [p, end) that is not a carriage return, or `end`.
+const char* skip_returns(const char* p, const char* end) noexcept {
+  while (p < end && *p == '\r') {
+    ++p;
+  }
+  return p;
+}
 
 // The last line feed in [begin, end), or nullptr.
 const char* find_last_line_feed(const char* begin, const char* end) noexcept {
@@ -128,8 +136,9 @@ bool compact_stream::emit(std::string_view bytes) noexcept {
   return true;
 }
 
-// Converts [p, end) with the kernel, in slices that fit the batch.
-bool compact_stream::scan(const char* p, const char* end) noexcept {
+// Converts [p, end) with `scan_with`, in slices that fit the batch.
+bool compact_stream::scan(const char* p, const char* end,
+                          scan_function scan_with) noexcept {
   while (p < end) {
     const auto left = static_cast<std::size_t>(end - p);
     if (!make_room(left)) {
@@ -137,7 +146,7 @@ bool compact_stream::scan(const char* p, const char* end) noexcept {
     }
     const std::size_t n = std::min(left, room());
     assert(n > 0 && n <= room());
-    kernel_.scan(state_, p, p + n);
+    scan_with(state_, p, p + n);
     if (state_.no_memory) {
       return fail(stream_status::no_memory);
     }
@@ -152,68 +161,62 @@ bool compact_stream::hold_line(const char* p, const char* end) noexcept {
 }
 
 // Converts the held line, without its leading blanks when `ended` (its
-// line feed has come) and with them otherwise.
+// line feed has come) and with them otherwise. It may hold carriage
+// returns.
 bool compact_stream::release_line(bool ended) noexcept {
   state_.at_line_start = ended;
   return line_.drain([this](std::string_view bytes) {
-    return scan(bytes.data(), bytes.data() + bytes.size());
+    return scan(bytes.data(), bytes.data() + bytes.size(),
+                kernel_.scan_returns);
   }) || spill_failed();
 }
 
-// Converts text with the reading rules applied. The kernel strips the
-// leading blanks of every line it sees, so a line that starts with blanks
-// waits until its line feed comes or the text ends.
-bool compact_stream::take_translated(const char* p, const char* end) noexcept {
+// Converts text, all of it before any Ctrl-Z, with `scan_with`. The kernel
+// strips the leading blanks of every line it sees, so a line that starts
+// with blanks waits until its line feed comes or the text ends.
+bool compact_stream::take_text(const char* p, const char* end,
+                               scan_function scan_with) noexcept {
   assert(p <= end);
+  const char* const last_lf = find_last_line_feed(p, end);
+  if (last_lf != nullptr) {
+    if (!line_.empty() && !release_line(true)) {
+      return false;
+    }
+    const char* const tail = last_lf + 1;
+    if (!scan(p, tail, scan_with)) {
+      return false;
+    }
+    p = tail;
+  } else if (!line_.empty()) {
+    return hold_line(p, end);
+  }
+  // Carriage returns are dropped whatever follows them: only the byte after
+  // them tells whether a line starts with blanks.
+  p = skip_returns(p, end);
   if (p == end) {
     return true;
   }
-  const char* const last_lf = find_last_line_feed(p, end);
-  if (last_lf == nullptr) {
-    if (!line_.empty() || (state_.at_line_start && is_blank(*p))) {
-      return hold_line(p, end);
-    }
-    return scan(p, end);
-  }
-  if (!line_.empty() && !release_line(true)) {
-    return false;
-  }
-  const char* const tail = last_lf + 1;
-  if (!scan(p, tail)) {
-    return false;
-  }
-  if (tail == end) {
-    return true;
-  }
-  return is_blank(*tail) ? hold_line(tail, end) : scan(tail, end);
+  return state_.at_line_start && is_blank(*p) ? hold_line(p, end)
+                                              : scan(p, end, scan_with);
 }
 
 // Applies the reading rules to a raw piece: up to the first carriage return
-// or Ctrl-Z the piece is text as it stands; from there it is translated a
-// slice at a time.
+// or Ctrl-Z the piece is text as it stands; from there the kernel drops the
+// carriage returns as it goes, up to the first Ctrl-Z, which ends the text.
 bool compact_stream::take(const char* p, const char* end) noexcept {
   const char* const stop = kernel_.find(p, end);
-  if (!take_translated(p, stop)) {
+  if (!take_text(p, stop, kernel_.scan)) {
     return false;
   }
   if (stop == end) {
     return true;
   }
-  const auto size = static_cast<std::size_t>(end - stop);
-  if (!text_.reserve(std::min(text_capacity, size) + store_slack)) {
-    return fail(stream_status::no_memory);
-  }
-  for (p = stop; p < end && !ended_;) {
-    const std::size_t n = std::min(text_.capacity() - store_slack,
-                                   static_cast<std::size_t>(end - p));
-    const translation text = kernel_.translate(p, p + n, text_.data());
-    ended_ = text.ended;
-    if (!take_translated(text_.data(), text.end)) {
-      return false;
-    }
-    p += n;
-  }
-  return true;
+  const void* const found =
+      std::memchr(stop, end_of_text, static_cast<std::size_t>(end - stop));
+  const char* const text_end =
+      found == nullptr ? end : static_cast<const char*>(found);
+  ended_ = text_end != end;
+  return take_text(stop, text_end, kernel_.scan_returns);
 }
 
 stream_status compact_stream::feed(std::string_view raw) noexcept {

@@ -54,10 +54,11 @@ class compact_stream {
 
  private:
   bool take(const char* p, const char* end) noexcept;
-  bool take_translated(const char* p, const char* end) noexcept;
+  bool take_text(const char* p, const char* end,
+                 scan_function scan_with) noexcept;
   bool hold_line(const char* p, const char* end) noexcept;
   bool release_line(bool ended) noexcept;
-  bool scan(const char* p, const char* end) noexcept;
+  bool scan(const char* p, const char* end, scan_function scan_with) noexcept;
   bool make_room(std::size_t wanted) noexcept;
   bool emit(std::string_view bytes) noexcept;
   bool flush(std::size_t keep) noexcept;
@@ -75,7 +76,6 @@ class compact_stream {
   held_text line_;     // the line under way, while it starts with blanks
   held_text comment_;  // the open comment, for the case it never closes
   byte_buffer out_;    // converted bytes on their way to the sink
-  byte_buffer text_;   // a piece with its carriage returns dropped
 };
 
 }  // namespace vorlamint

@@ -53,21 +53,10 @@ using scan_function = void (*)(scan_state& state, const char* p,
 // reading rules first change anything.
 using find_function = const char* (*)(const char* p, const char* end) noexcept;
 
-struct translation {
-  char* end;   // the end of the copy
-  bool ended;  // a Ctrl-Z was met
-};
-
-// Applies the reading rules to [p, end): copies its bytes before its first
-// Ctrl-Z to `out`, less the carriage returns. `out` has room for end - p
-// bytes and store_slack, apart from [p, end).
-using translate_function = translation (*)(const char* p, const char* end,
-                                           char* out) noexcept;
-
 struct kernel_functions {
-  scan_function scan;
+  scan_function scan;          // for text without carriage returns
+  scan_function scan_returns;  // for text with them: drops them as it goes
   find_function find;
-  translate_function translate;
 };
 
 kernel_functions functions_of(kernel k) noexcept;

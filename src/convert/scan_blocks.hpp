@@ -61,16 +61,6 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
-// `recent` after the bytes [p, p + n): their last three shifted in.
-std::uint32_t update_recent(std::uint32_t recent, const char* p,
-                            unsigned n) noexcept {
-  for (unsigned i = n > 3 ? n - 3 : 0; i < n; ++i) {
-    recent =
-        (recent >> 8 | std::uint32_t{static_cast<unsigned char>(p[i])} << 16);
-  }
-  return recent;
-}
-
 // Cuts the comments of a block that has a '!' near it or starts inside a
 // comment, and returns `keep` less their bytes. Openings are found at their
 // last byte, closings at their '>'; any '>' at least one byte after an
@@ -137,43 +127,62 @@ template <typename K>
 // memory would be reloaded after every block.
 struct block_carry {
   char* out;
-  std::uint32_t recent;       // the bytes before the first block
   std::uint64_t bang_before;  // '!' among the two bytes before, as recent_equal
   bool at_line_start;
   place where;
 };
 
-// The last three bytes before `at`, as scan_state::recent holds them.
-std::uint32_t bytes_before(const char* at) noexcept {
-  return update_recent(0, at - 3, 3);
+// The text one scan call converts, for finding the bytes before a block.
+struct scanned_text {
+  const char* begin;
+  std::uint32_t recent;  // the bytes before `begin`
+};
+
+// The last three bytes of the text before `at`, carriage returns left out,
+// as scan_state::recent holds them.
+std::uint32_t recent_before(const scanned_text& text, const char* at) noexcept {
+  std::uint32_t bytes = 0;
+  unsigned found = 0;
+  for (const char* p = at; p > text.begin && found < 3;) {
+    const auto byte = static_cast<unsigned char>(*--p);
+    if (byte != '\r') {
+      bytes |= std::uint32_t{byte} << (8 * (2 - found));
+      ++found;
+    }
+  }
+  return found == 3 ? bytes : bytes | text.recent >> (8 * found);
 }
 
-// Converts the block at `p`, of which the first `n` bytes count. `at` is
-// where the block starts in the text scanned in this call, which holds the
-// bytes before it, or nullptr for the first block: those bytes are then
-// c.recent.
+// Converts the block `b`, of which the first `n` bytes count. `returns`
+// marks its carriage returns, none of them inside a comment's marker. `at`
+// is where the block starts in `text`.
 // Inlined into the loop, so that the carry stays in registers.
 template <typename K>
 [[gnu::always_inline]] inline void scan_block(scan_state& s, block_carry& c,
-                                              const char* p, unsigned n,
+                                              const typename K::block& b,
+                                              unsigned n,
+                                              std::uint64_t returns,
+                                              const scanned_text& text,
                                               const char* at) noexcept {
   assert(n > 0 && n <= block_size);
   const std::uint64_t valid = valid_bits(n);
-  const typename K::block b = K::load(p);
   const std::uint64_t lf = K::equal(b, '\n') & valid;
-  const std::uint64_t blank = K::blanks(b) & valid;
+  // Carriage returns count as blanks here: the rules drop them before the
+  // line's blanks are looked at, so they neither start nor end a run.
+  const std::uint64_t blank = (K::blanks(b) & valid) | returns;
   // Blanks that start a line, then the runs they begin: adding the starts
   // carries through each such run and clears it.
   const std::uint64_t starts =
       (lf << 1 | std::uint64_t{c.at_line_start}) & blank;
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
-  std::uint64_t keep = ~leading & valid;
+  std::uint64_t keep = ~leading & ~returns & valid;
   // An opening marker has a '!' two bytes before its last byte.
   const std::uint64_t bang = K::equal(b, '!') & valid;
-  if (c.where == place::comment || bang != 0 || c.bang_before != 0) {
+  const bool bang_near = bang != 0 || c.bang_before != 0;
+  if (c.where == place::comment || bang_near) {
     s.out = c.out;
     s.where = c.where;
-    s.recent = at == nullptr ? c.recent : bytes_before(at);
+    s.recent = recent_before(text, at);
     keep = cut_comments<K>(s, b, valid, keep);
     c.out = s.out;
     c.where = s.where;
@@ -182,28 +191,66 @@ template <typename K>
   c.at_line_start = ((leading >> (n - 1)) & 1) != 0;
   c.bang_before =
       (n >= 3 ? bang >> (n - 3) : c.bang_before >> n | bang << (3 - n)) & 0b110;
+  // A carriage return among the last two bytes brings earlier bytes into
+  // the two before the next block: wake the comment logic there whenever a
+  // '!' is near.
+  if ((returns >> (n >= 2 ? n - 2 : 0)) != 0 && bang_near) {
+    c.bang_before = 0b110;
+  }
 }
 
-template <typename K>
+// Converts the block at `p`, of which the first `n` bytes count. With
+// `returns`, the block may hold carriage returns, which are dropped.
+template <typename K, bool returns>
+[[gnu::always_inline]] inline void scan_raw_block(
+    scan_state& s, block_carry& c, const char* p, unsigned n,
+    const scanned_text& text, const char* at) noexcept {
+  const typename K::block b = K::load(p);
+  if constexpr (!returns) {
+    scan_block<K>(s, c, b, n, 0, text, at);
+  } else {
+    const std::uint64_t valid = valid_bits(n);
+    const std::uint64_t cr = K::equal(b, '\r') & valid;
+    // The comment logic matches markers on the block as it stands, which is
+    // exact unless a carriage return is followed by a marker's next byte:
+    // "<!\r--" opens a comment. Such a block is scanned without its
+    // carriage returns.
+    const bool split_marker =
+        cr != 0 &&
+        (c.where == place::comment || c.bang_before != 0 ||
+         (K::equal(b, '!') & valid) != 0) &&
+        (cr & (K::equal(b, '!') | K::equal(b, '-') | K::equal(b, '>')) >> 1) !=
+            0;
+    if (!split_marker) {
+      scan_block<K>(s, c, b, n, cr, text, at);
+      return;
+    }
+    alignas(64) char local[2 * block_size] = {};
+    const char* const local_end = K::compress(b, valid & ~cr, local);
+    const auto left = static_cast<unsigned>(local_end - local);
+    if (left != 0) {
+      scan_block<K>(s, c, K::load(local), left, 0, text, at);
+    }
+  }
+}
+
+template <typename K, bool returns>
 void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
   assert(p <= end);
-  const char* const begin = p;
-  block_carry c{s.out, s.recent, recent_equal(s.recent, '!') & 0b110,
-                s.at_line_start, s.where};
-  while (static_cast<std::size_t>(end - p) >= block_size) {
-    scan_block<K>(s, c, p, block_size, p == begin ? nullptr : p);
-    p += block_size;
+  const scanned_text text{p, s.recent};
+  block_carry c{s.out, recent_equal(s.recent, '!') & 0b110, s.at_line_start,
+                s.where};
+  for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
+    scan_raw_block<K, returns>(s, c, p, block_size, text, p);
   }
   if (p < end) {
     alignas(64) char local[block_size] = {};
     const auto n = static_cast<unsigned>(end - p);
     std::memcpy(local, p, n);
-    scan_block<K>(s, c, local, n, p == begin ? nullptr : p);
+    scan_raw_block<K, returns>(s, c, local, n, text, p);
   }
   s.out = c.out;
-  const auto size = static_cast<std::size_t>(end - begin);
-  const unsigned last = size < 3 ? static_cast<unsigned>(size) : 3;
-  s.recent = update_recent(s.recent, end - last, last);
+  s.recent = recent_before(text, end);
   s.at_line_start = c.at_line_start;
   s.where = c.where;
 }
@@ -230,40 +277,9 @@ const char* find_reading_stop(const char* p, const char* end) noexcept {
   return end;
 }
 
-// Copies the block at `p`, of which the first `n` bytes count, under the
-// reading rules; returns false at a Ctrl-Z.
-template <typename K>
-bool translate_block(const char* p, unsigned n, char*& out) noexcept {
-  const typename K::block b = K::load(p);
-  std::uint64_t valid = valid_bits(n);
-  const std::uint64_t stop = K::equal(b, end_of_text) & valid;
-  valid &= (stop & (0 - stop)) - 1;  // before the first Ctrl-Z, if any
-  out = K::compress(b, ~K::equal(b, '\r') & valid, out);
-  return stop == 0;
-}
-
-template <typename K>
-translation translate_bytes(const char* p, const char* end,
-                            char* out) noexcept {
-  assert(p <= end);
-  for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
-    if (!translate_block<K>(p, block_size, out)) {
-      return {out, true};
-    }
-  }
-  if (p < end) {
-    alignas(64) char local[block_size] = {};
-    const auto n = static_cast<unsigned>(end - p);
-    std::memcpy(local, p, n);
-    const bool ended = !translate_block<K>(local, n, out);
-    return {out, ended};
-  }
-  return {out, false};
-}
-
 template <typename K>
 kernel_functions functions_for() noexcept {
-  return {scan_blocks<K>, find_reading_stop<K>, translate_bytes<K>};
+  return {scan_blocks<K, false>, scan_blocks<K, true>, find_reading_stop<K>};
 }
 
 }  // namespace
