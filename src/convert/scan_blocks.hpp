@@ -154,14 +154,15 @@ std::uint32_t recent_before(const scanned_text& text, const char* at) noexcept {
 }
 
 // Converts the block `b`, of which the first `n` bytes count. `returns`
-// marks its carriage returns, none of them inside a comment's marker. `at`
-// is where the block starts in `text`.
+// marks its carriage returns, none of them inside a comment's marker, and
+// `bang` its '!'s. `at` is where the block starts in `text`.
 // Inlined into the loop, so that the carry stays in registers.
 template <typename K>
 [[gnu::always_inline]] inline void scan_block(scan_state& s, block_carry& c,
                                               const typename K::block& b,
                                               unsigned n,
                                               std::uint64_t returns,
+                                              std::uint64_t bang,
                                               const scanned_text& text,
                                               const char* at) noexcept {
   assert(n > 0 && n <= block_size);
@@ -177,7 +178,6 @@ template <typename K>
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
   std::uint64_t keep = ~leading & ~returns & valid;
   // An opening marker has a '!' two bytes before its last byte.
-  const std::uint64_t bang = K::equal(b, '!') & valid;
   const bool bang_near = bang != 0 || c.bang_before != 0;
   if (c.where == place::comment || bang_near) {
     s.out = c.out;
@@ -206,10 +206,11 @@ template <typename K, bool returns>
     scan_state& s, block_carry& c, const char* p, unsigned n,
     const scanned_text& text, const char* at) noexcept {
   const typename K::block b = K::load(p);
+  const std::uint64_t valid = valid_bits(n);
+  const std::uint64_t bang = K::equal(b, '!') & valid;
   if constexpr (!returns) {
-    scan_block<K>(s, c, b, n, 0, text, at);
+    scan_block<K>(s, c, b, n, 0, bang, text, at);
   } else {
-    const std::uint64_t valid = valid_bits(n);
     const std::uint64_t cr = K::equal(b, '\r') & valid;
     // The comment logic matches markers on the block as it stands, which is
     // exact unless a carriage return is followed by a marker's next byte:
@@ -217,19 +218,19 @@ template <typename K, bool returns>
     // carriage returns.
     const bool split_marker =
         cr != 0 &&
-        (c.where == place::comment || c.bang_before != 0 ||
-         (K::equal(b, '!') & valid) != 0) &&
-        (cr & (K::equal(b, '!') | K::equal(b, '-') | K::equal(b, '>')) >> 1) !=
-            0;
+        (c.where == place::comment || c.bang_before != 0 || bang != 0) &&
+        (cr & (bang | K::equal(b, '-') | K::equal(b, '>')) >> 1) != 0;
     if (!split_marker) {
-      scan_block<K>(s, c, b, n, cr, text, at);
+      scan_block<K>(s, c, b, n, cr, bang, text, at);
       return;
     }
     alignas(64) char local[2 * block_size] = {};
     const char* const local_end = K::compress(b, valid & ~cr, local);
     const auto left = static_cast<unsigned>(local_end - local);
     if (left != 0) {
-      scan_block<K>(s, c, K::load(local), left, 0, text, at);
+      const typename K::block kept = K::load(local);
+      scan_block<K>(s, c, kept, left, 0,
+                    K::equal(kept, '!') & valid_bits(left), text, at);
     }
   }
 }
