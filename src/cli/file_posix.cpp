@@ -112,6 +112,15 @@ bool flush_file(file& f) noexcept {
   return retry([&] { return ::fsync(f.get()); }) == 0;
 }
 
+void start_flush(file& f, std::uint64_t offset, std::uint64_t size) noexcept {
+#if defined(__linux__)
+  (void)::sync_file_range(f.get(), static_cast<off_t>(offset),
+                          static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f, (void)offset, (void)size;
+#endif
+}
+
 bool rewind_file(file& f) noexcept {
   return ::lseek(f.get(), 0, SEEK_SET) == 0;
 }

@@ -3,6 +3,10 @@
 namespace vorlamint::cli {
 namespace {
 
+// Writing the temporary file out to storage is started at every this many
+// bytes of the result.
+constexpr std::uint64_t flush_step = std::uint64_t{8} << 20;
+
 // Copies `from`, from its current position to its end, to `to`.
 bool copy_contents(file& from, file& to) noexcept {
   constexpr std::size_t chunk_size = std::size_t{256} * 1024;
@@ -152,10 +156,22 @@ stream_status write_result(output_target& target,
     return target.held.append(bytes) ? stream_status::ok
                                      : stream_status::no_memory;
   }
-  file& sink =
-      target.way == output_way::temporary ? target.temp : target.output;
-  return write_all(sink, bytes) ? stream_status::ok
-                                : stream_status::write_failed;
+  if (target.way != output_way::temporary) {
+    return write_all(target.output, bytes) ? stream_status::ok
+                                           : stream_status::write_failed;
+  }
+  if (!write_all(target.temp, bytes)) {
+    return stream_status::write_failed;
+  }
+  // A long result goes out to storage while the rest is converted, so the
+  // flush before the rename has little left to wait for.
+  target.written += bytes.size();
+  if (target.written - target.flush_started >= flush_step) {
+    start_flush(target.temp, target.flush_started,
+                target.written - target.flush_started);
+    target.flush_started = target.written;
+  }
+  return stream_status::ok;
 }
 
 bool commit_target(output_target& target) noexcept {

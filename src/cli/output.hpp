@@ -12,6 +12,7 @@
 //   the result waits until the whole input has been read.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "cli/file.hpp"
@@ -44,6 +45,10 @@ class output_target {
   scratch_spill spill;     // where a long result waits
   held_text held{&spill};  // the result while it waits
   output_place place;      // where the output and its temporary file stand
+  // How much of the result the temporary file holds, and up to where its
+  // writing out to storage has been started.
+  std::uint64_t written = 0;
+  std::uint64_t flush_started = 0;
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;
