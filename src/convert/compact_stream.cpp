@@ -87,17 +87,28 @@ std::size_t compact_stream::batched() const noexcept {
              : static_cast<std::size_t>(state_.out - out_.data());
 }
 
-// Hands the batch to the sink but for its last `keep` bytes.
+// Hands the batch to the sink but for its last `keep` bytes. The bytes of
+// an open comment, which may yet close, move to `comment_` instead.
 bool compact_stream::flush(std::size_t keep) noexcept {
   assert(keep <= take_back);
+  char* const begin = out_.data();
   const std::size_t size = batched();
+  if (state_.where == place::comment) {
+    const auto before = static_cast<std::size_t>(state_.comment_start - begin);
+    const stream_status written =
+        before == 0 ? stream_status::ok : sink_.write(sink_.context, {begin, before});
+    if (!comment_.append({state_.comment_start, size - before})) {
+      return fail(stream_status::no_memory);
+    }
+    state_.out = state_.comment_start = begin;
+    return written == stream_status::ok || fail(written);
+  }
   if (size <= keep) {
     return true;
   }
-  const stream_status written =
-      sink_.write(sink_.context, {out_.data(), size - keep});
-  std::memmove(out_.data(), out_.data() + size - keep, keep);
-  state_.out = out_.data() + keep;
+  const stream_status written = sink_.write(sink_.context, {begin, size - keep});
+  std::memmove(begin, begin + size - keep, keep);
+  state_.out = begin + keep;
   return written == stream_status::ok || fail(written);
 }
 
@@ -115,25 +126,17 @@ bool compact_stream::make_room(std::size_t wanted) noexcept {
   if (out_.capacity() < target + store_slack) {
     const std::size_t grown =
         std::min(out_capacity, std::max(target, 2 * out_.capacity()));
+    const std::size_t comment_at =
+        state_.where == place::comment
+            ? static_cast<std::size_t>(state_.comment_start - out_.data())
+            : 0;
     if (!out_.reserve(grown + store_slack)) {
       return fail(stream_status::no_memory);
     }
     state_.out = out_.data() + used;
+    state_.comment_start = out_.data() + comment_at;
   }
   return room() >= std::min(wanted, min_room) || flush(take_back);
-}
-
-bool compact_stream::emit(std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    if (!make_room(bytes.size())) {
-      return false;
-    }
-    const std::size_t n = std::min(bytes.size(), room());
-    std::memcpy(state_.out, bytes.data(), n);
-    state_.out += n;
-    bytes.remove_prefix(n);
-  }
-  return true;
 }
 
 // Converts [p, end) with `scan_with`, in slices that fit the batch.
@@ -147,9 +150,6 @@ bool compact_stream::scan(const char* p, const char* end,
     const std::size_t n = std::min(left, room());
     assert(n > 0 && n <= room());
     scan_with(state_, p, p + n);
-    if (state_.no_memory) {
-      return fail(stream_status::no_memory);
-    }
     p += n;
   }
   return true;
@@ -235,11 +235,16 @@ stream_status compact_stream::finish() noexcept {
     return status_;
   }
   // A comment that never closes stays, from its opening marker on, as it
-  // was held: less its line feeds and the blanks that start its lines.
+  // was kept: less its line feeds and the blanks that start its lines. Its
+  // first bytes may have moved out of the batch, which then holds only the
+  // comment's last ones.
   if (state_.where == place::comment) {
     state_.where = place::text;
-    if (!comment_.drain(
-            [this](std::string_view bytes) { return emit(bytes); })) {
+    assert(comment_.empty() || state_.comment_start == out_.data());
+    if (!comment_.drain([this](std::string_view bytes) {
+          const stream_status written = sink_.write(sink_.context, bytes);
+          return written == stream_status::ok || fail(written);
+        })) {
       spill_failed();
       return status_;
     }

@@ -60,7 +60,6 @@ class compact_stream {
   bool release_line(bool ended) noexcept;
   bool scan(const char* p, const char* end, scan_function scan_with) noexcept;
   bool make_room(std::size_t wanted) noexcept;
-  bool emit(std::string_view bytes) noexcept;
   bool flush(std::size_t keep) noexcept;
   bool fail(stream_status status) noexcept;
   bool spill_failed() noexcept;
@@ -74,7 +73,7 @@ class compact_stream {
 
   scan_state state_;
   held_text line_;     // the line under way, while it starts with blanks
-  held_text comment_;  // the open comment, for the case it never closes
+  held_text comment_;  // the open comment's bytes that left the batch
   byte_buffer out_;    // converted bytes on their way to the sink
 };
 

@@ -78,20 +78,14 @@ kernel_functions functions_of(kernel k) noexcept {
 static_assert(comment_open.size() == open_marker_length);
 static_assert(comment_close.size() == close_marker_length);
 
-void open_comment(scan_state& state) noexcept {
+void open_comment(scan_state& state, char* start) noexcept {
   state.where = place::comment;
-  state.comment->clear();
-  state.no_memory |= !state.comment->append(comment_open);
+  state.comment_start = start;
 }
 
 void close_comment(scan_state& state) noexcept {
   state.where = place::text;
   state.comment->clear();
-}
-
-void hold_comment(scan_state& state, const char* bytes,
-                  std::size_t size) noexcept {
-  state.no_memory |= !state.comment->append({bytes, size});
 }
 
 }  // namespace vorlamint

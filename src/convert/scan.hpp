@@ -30,16 +30,17 @@ enum class place : std::uint8_t {
 
 struct scan_state {
   // Where the next kept byte goes. An opening marker is known at its last
-  // byte: the up to three bytes of it kept before are taken back from here.
+  // byte: the up to three bytes of it kept before stay in the batch.
   char* out = nullptr;
-  // The open comment as it stays if it never closes: the opening marker and
-  // the kept bytes after it.
+  // Where the open comment's opening marker stands in the batch. The
+  // comment's kept bytes stay after it until it closes, and then go.
+  char* comment_start = nullptr;
+  // The open comment's bytes that no longer fit the batch.
   held_text* comment = nullptr;
   place where = place::text;
   // The next byte starts a line, or follows only blanks since a line start.
   // The caller scans only lines that end, so their leading blanks go.
   bool at_line_start = true;
-  bool no_memory = false;  // holding comment bytes failed
   // The last three bytes scanned, the latest in bits 16 to 23.
   std::uint32_t recent = 0;
 };
@@ -61,14 +62,11 @@ struct kernel_functions {
 
 kernel_functions functions_of(kernel k) noexcept;
 
-// Starts a comment at the last byte of an opening marker: the one place
-// that does. Defined apart from the kernels, which are built for other
-// instruction sets.
-void open_comment(scan_state& state) noexcept;
+// Starts a comment at the last byte of an opening marker whose first byte
+// stands at `start` in the batch: the one place that does. Defined apart
+// from the kernels, which are built for other instruction sets.
+void open_comment(scan_state& state, char* start) noexcept;
 void close_comment(scan_state& state) noexcept;
-// Holds kept bytes of the open comment.
-void hold_comment(scan_state& state, const char* bytes,
-                  std::size_t size) noexcept;
 
 // Each kernel's functions, in the file of its own instruction set.
 kernel_functions portable_kernel() noexcept;

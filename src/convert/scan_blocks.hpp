@@ -61,11 +61,13 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
-// Cuts the comments of a block that has a '!' near it or starts inside a
+// Cuts the comments of a block that has a '!' near it or a '>' inside a
 // comment, and returns `keep` less their bytes. Openings are found at their
 // last byte, closings at their '>'; any '>' at least one byte after an
 // opening's last byte may close it, so "<!-->" and "<!--->" need nothing
-// special.
+// special. A comment that stays open past the block keeps its bytes in the
+// batch for now, from its opening marker on; when it closes in a later
+// block, the batch goes back to where the marker started.
 template <typename K>
 [[gnu::noinline]] std::uint64_t cut_comments(scan_state& s,
                                              const typename K::block& b,
@@ -83,7 +85,9 @@ template <typename K>
 
   std::uint64_t cut = 0;
   unsigned pos = 0;
-  unsigned held_from = 0;  // where the open comment's bytes in this block start
+  // Where the open comment's marker starts in this block; block_size when
+  // it started before.
+  unsigned first = block_size;
   for (;;) {
     if (s.where == place::text) {
       const std::uint64_t next = opens & bits_from(pos);
@@ -94,29 +98,27 @@ template <typename K>
       constexpr unsigned reach = open_marker_length - 1;
       if (last < reach) {
         // The marker's first bytes were kept from the blocks before.
-        s.out -= reach - last;
+        first = block_size;
+        open_comment(s, s.out - (reach - last));
+      } else {
+        first = last - reach;
+        open_comment(s, s.out + __builtin_popcountll(keep & ~cut &
+                                                      valid_bits(first)));
       }
-      cut |= bits_between(last < reach ? 0 : last - reach, last);
-      open_comment(s);
-      pos = held_from = last + 1;
+      pos = last + 1;
     } else {
       const std::uint64_t next = closes & bits_from(pos);
       if (next == 0) {
-        cut |= bits_from(pos);
         break;
       }
       const auto gt = static_cast<unsigned>(count_trailing_zeros(next));
-      cut |= bits_between(pos, gt);
+      if (first == block_size) {
+        s.out = s.comment_start;
+        first = 0;
+      }
+      cut |= bits_between(first, gt);
       close_comment(s);
       pos = gt + 1;
-    }
-  }
-  if (s.where == place::comment) {
-    const std::uint64_t held = keep & valid & bits_from(held_from);
-    if (held != 0) {
-      char local[2 * block_size];
-      const char* const end = K::compress(b, held, local);
-      hold_comment(s, local, static_cast<std::size_t>(end - local));
     }
   }
   return keep & ~cut;
@@ -179,7 +181,9 @@ template <typename K>
   std::uint64_t keep = ~leading & ~returns & valid;
   // An opening marker has a '!' two bytes before its last byte.
   const bool bang_near = bang != 0 || c.bang_before != 0;
-  if (c.where == place::comment || bang_near) {
+  // Inside a comment only a '>' may change anything.
+  if (c.where == place::comment ? (K::equal(b, '>') & valid) != 0
+                                : bang_near) {
     s.out = c.out;
     s.where = c.where;
     s.recent = recent_before(text, at);
