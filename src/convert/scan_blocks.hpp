@@ -155,35 +155,50 @@ std::uint32_t recent_before(const scanned_text& text, const char* at) noexcept {
   return found == 3 ? bytes : bytes | text.recent >> (8 * found);
 }
 
-// Converts the block `b`, of which the first `n` bytes count. `returns`
-// marks its carriage returns, none of them inside a comment's marker, and
-// `bang` its '!'s. `at` is where the block starts in `text`.
-// Inlined into the loop, so that the carry stays in registers.
 template <typename K>
+void scan_without_returns(scan_state& s, block_carry& c,
+                          const typename K::block& b, std::uint64_t valid,
+                          std::uint64_t returns, const scanned_text& text,
+                          const char* at) noexcept;
+
+// Converts the block `b`, of which the first `n` bytes count. With
+// `returns`, it may hold carriage returns, which are dropped. `at` is where
+// the block starts in `text`.
+// Inlined into the loop, so that the carry stays in registers.
+template <typename K, bool returns>
 [[gnu::always_inline]] inline void scan_block(scan_state& s, block_carry& c,
                                               const typename K::block& b,
                                               unsigned n,
-                                              std::uint64_t returns,
-                                              std::uint64_t bang,
                                               const scanned_text& text,
                                               const char* at) noexcept {
   assert(n > 0 && n <= block_size);
   const std::uint64_t valid = valid_bits(n);
   const std::uint64_t lf = K::equal(b, '\n') & valid;
+  const std::uint64_t cr = returns ? K::equal(b, '\r') & valid : 0;
   // Carriage returns count as blanks here: the rules drop them before the
   // line's blanks are looked at, so they neither start nor end a run.
-  const std::uint64_t blank = (K::blanks(b) & valid) | returns;
+  const std::uint64_t blank = (K::blanks(b) & valid) | cr;
   // Blanks that start a line, then the runs they begin: adding the starts
   // carries through each such run and clears it.
   const std::uint64_t starts =
       (lf << 1 | std::uint64_t{c.at_line_start}) & blank;
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
-  std::uint64_t keep = ~leading & ~returns & valid;
+  std::uint64_t keep = ~leading & ~cr & valid;
   // An opening marker has a '!' two bytes before its last byte.
+  const std::uint64_t bang = K::equal(b, '!') & valid;
   const bool bang_near = bang != 0 || c.bang_before != 0;
   // Inside a comment only a '>' may change anything.
   if (c.where == place::comment ? (K::equal(b, '>') & valid) != 0
-                                : bang_near) {
+                                : bang_near) [[unlikely]] {
+    // The comment logic matches markers on the block as it stands, which
+    // is exact unless a carriage return is followed by a marker's next
+    // byte: "<!\r--" opens a comment. Such a block is scanned without its
+    // carriage returns.
+    if (returns &&
+        (cr & (bang | K::equal(b, '-') | K::equal(b, '>')) >> 1) != 0) {
+      scan_without_returns<K>(s, c, b, valid, cr, text, at);
+      return;
+    }
     s.out = c.out;
     s.where = c.where;
     s.recent = recent_before(text, at);
@@ -198,45 +213,30 @@ template <typename K>
   // A carriage return among the last two bytes brings earlier bytes into
   // the two before the next block: wake the comment logic there whenever a
   // '!' is near.
-  if ((returns >> (n >= 2 ? n - 2 : 0)) != 0 && bang_near) {
+  if (returns && (cr >> (n >= 2 ? n - 2 : 0)) != 0 && bang_near) {
     c.bang_before = 0b110;
   }
 }
 
-// Converts the block at `p`, of which the first `n` bytes count. With
-// `returns`, the block may hold carriage returns, which are dropped.
+template <typename K>
+[[gnu::noinline]] void scan_without_returns(
+    scan_state& s, block_carry& c, const typename K::block& b,
+    std::uint64_t valid, std::uint64_t returns, const scanned_text& text,
+    const char* at) noexcept {
+  alignas(64) char local[2 * block_size] = {};
+  const char* const local_end = K::compress(b, valid & ~returns, local);
+  const auto left = static_cast<unsigned>(local_end - local);
+  if (left != 0) {
+    scan_block<K, false>(s, c, K::load(local), left, text, at);
+  }
+}
+
+// Converts the block at `p`, of which the first `n` bytes count.
 template <typename K, bool returns>
 [[gnu::always_inline]] inline void scan_raw_block(
     scan_state& s, block_carry& c, const char* p, unsigned n,
     const scanned_text& text, const char* at) noexcept {
-  const typename K::block b = K::load(p);
-  const std::uint64_t valid = valid_bits(n);
-  const std::uint64_t bang = K::equal(b, '!') & valid;
-  if constexpr (!returns) {
-    scan_block<K>(s, c, b, n, 0, bang, text, at);
-  } else {
-    const std::uint64_t cr = K::equal(b, '\r') & valid;
-    // The comment logic matches markers on the block as it stands, which is
-    // exact unless a carriage return is followed by a marker's next byte:
-    // "<!\r--" opens a comment. Such a block is scanned without its
-    // carriage returns.
-    const bool split_marker =
-        cr != 0 &&
-        (c.where == place::comment || c.bang_before != 0 || bang != 0) &&
-        (cr & (bang | K::equal(b, '-') | K::equal(b, '>')) >> 1) != 0;
-    if (!split_marker) {
-      scan_block<K>(s, c, b, n, cr, bang, text, at);
-      return;
-    }
-    alignas(64) char local[2 * block_size] = {};
-    const char* const local_end = K::compress(b, valid & ~cr, local);
-    const auto left = static_cast<unsigned>(local_end - local);
-    if (left != 0) {
-      const typename K::block kept = K::load(local);
-      scan_block<K>(s, c, kept, left, 0,
-                    K::equal(kept, '!') & valid_bits(left), text, at);
-    }
-  }
+  scan_block<K, returns>(s, c, K::load(p), n, text, at);
 }
 
 template <typename K, bool returns>
