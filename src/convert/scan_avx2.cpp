@@ -34,13 +34,15 @@ struct avx2 {
                 _mm256_cmpeq_epi8(b.high, pattern));
   }
 
+  // Space and tab differ in their low four bits: one table lookup by those
+  // bits gives the blank each byte would have to be.
   static std::uint64_t blanks(const block& b) noexcept {
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i tab = _mm256_set1_epi8('\t');
-    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(b.low, space),
-                                _mm256_cmpeq_epi8(b.low, tab)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(b.high, space),
-                                _mm256_cmpeq_epi8(b.high, tab)));
+    const __m256i candidates =
+        _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', 0, 0, 0, 0, 0, 0,
+                         ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', 0, 0, 0, 0, 0, 0);
+    return bits(
+        _mm256_cmpeq_epi8(b.low, _mm256_shuffle_epi8(candidates, b.low)),
+        _mm256_cmpeq_epi8(b.high, _mm256_shuffle_epi8(candidates, b.high)));
   }
 
   static char* compress(const block& b, std::uint64_t keep,

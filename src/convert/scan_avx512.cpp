@@ -20,9 +20,12 @@ struct avx512 {
     return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(c));
   }
 
+  // Space and tab differ in their low four bits: one table lookup by those
+  // bits gives the blank each byte would have to be.
   static std::uint64_t blanks(const block& b) noexcept {
-    return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(' ')) |
-           _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\t'));
+    // In every 16 bytes: ' ' at 0 and '\t' at 9.
+    const __m512i candidates = _mm512_set4_epi32(0, 0x0900, 0, 0x20);
+    return _mm512_cmpeq_epi8_mask(b, _mm512_shuffle_epi8(candidates, b));
   }
 
   // The compress into a register and a whole store: the form that is fast
