@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the README's "Many files" recipe on a folder of real pages: the 682
 # HTML pages of CMake's variable reference from Debian's cmake-doc, beside
-# the recipe on one process at a time, the Perl one-liner of run.sh over
-# all pages in one process, and single pages.
+# the recipe on one process at a time, the floor (a durable copy of each
+# page over itself, as many bytes as the tool's result: a temporary file, a
+# flush, a rename, a flush of the folder) run the same way, the Perl
+# one-liner of run.sh over all pages in one process, and single pages.
 #
 #   bench/many.sh        (installs cmake-doc first when it is missing, as root)
 #
@@ -24,11 +26,21 @@ count=$(find "$pages" -name '*.html' -type f | wc -l)
 bytes=$(find "$pages" -name '*.html' -type f -print0 | du -cb --files0-from=- | tail -n 1 | cut -f 1)
 echo "$count pages, $((bytes / 1024)) KiB, in $pages"
 
+# The floor's arguments: each page of the copy, twice, and the size of the
+# tool's result for it.
+c++ -O2 -std=c++17 -static-libstdc++ -static-libgcc -o "$out/durable_copy" \
+  bench/durable_copy.cpp
+rm -rf "$out/site" && cp -r "$pages" "$out/site"
+find "$out/site" -name '*.html' -type f -print0 | xargs -0 -n 1 "$tool"
+find "$out/site" -name '*.html' -type f -printf '%p %p %s\n' >"$out/durable.args"
+
 # Each run works on a fresh copy, made before the clock starts.
 copy="rm -rf $out/site && cp -r $pages $out/site"
 hyperfine --warmup 1 --runs 5 --prepare "$copy" --export-markdown "$out/many.md" \
   -n 'xargs -P 2' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 2 $tool" \
   -n 'xargs -P 1' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 1 $tool" \
+  -n 'durable copy, xargs -P 2' "xargs -n 3 -P 2 $out/durable_copy <$out/durable.args" \
+  -n 'durable copy, xargs -P 1' "xargs -n 3 -P 1 $out/durable_copy <$out/durable.args" \
   -n 'perl, one process' "find $out/site -name '*.html' -type f -print0 | xargs -0 perl -0777 -i -pe '$perl_script'"
 
 # Single pages: the median page and the largest, each in place on a copy;
