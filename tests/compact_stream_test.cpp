@@ -130,6 +130,18 @@ TEST_P(CompactStream, CtrlZEndsTheText) {
   EXPECT_EQ(result, "a b");
 }
 
+TEST_P(CompactStream, EmptyPiecesChangeNothing) {
+  std::string result;
+  compact_stream stream({&result, check::append_to_string}, GetParam());
+  for (const std::string_view piece :
+       {std::string_view{}, std::string_view{"a\n  b"}, std::string_view{},
+        std::string_view{""}, std::string_view{"\r"}, std::string_view{}}) {
+    EXPECT_EQ(stream.feed(piece), stream_status::ok);
+  }
+  EXPECT_EQ(stream.finish(), stream_status::ok);
+  EXPECT_EQ(result, check::compact_whole("a\n  b\r"));
+}
+
 TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
   // Pieces and held text larger than the batch handed to the sink.
   const std::string big(600 * 1024, 'x');

@@ -177,6 +177,9 @@ bool compact_stream::release_line(bool ended) noexcept {
 bool compact_stream::take_text(const char* p, const char* end,
                                scan_function scan_with) noexcept {
   assert(p <= end);
+  if (p == end) {
+    return true;  // p may be null
+  }
   const char* const last_lf = find_last_line_feed(p, end);
   if (last_lf != nullptr) {
     if (!line_.empty() && !release_line(true)) {
