@@ -94,10 +94,10 @@ bool write_all(file& output, std::string_view bytes) noexcept;
 // Flushes what was written to the file to its storage.
 bool flush_file(file& f) noexcept;
 
-// Starts writing `size` bytes of the file from `offset` out to its storage
-// and returns without waiting, where the system offers that; a later
-// flush_file then has less left to wait for. Only a hint: nothing fails.
-void start_flush(file& f, std::uint64_t offset, std::uint64_t size) noexcept;
+// Starts writing what was written to the file out to its storage and
+// returns without waiting, where the system offers that; a later flush_file
+// then has less left to wait for. Only a hint: nothing fails.
+void start_flush(file& f) noexcept;
 
 // Moves to the start of the file.
 bool rewind_file(file& f) noexcept;

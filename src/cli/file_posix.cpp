@@ -112,12 +112,13 @@ bool flush_file(file& f) noexcept {
   return retry([&] { return ::fsync(f.get()); }) == 0;
 }
 
-void start_flush(file& f, std::uint64_t offset, std::uint64_t size) noexcept {
+void start_flush(file& f) noexcept {
 #if defined(__linux__)
-  (void)::sync_file_range(f.get(), static_cast<off_t>(offset),
-                          static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  // Offset and length 0: the whole file. Pages already on their way are
+  // passed over.
+  (void)::sync_file_range(f.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
-  (void)f, (void)offset, (void)size;
+  (void)f;
 #endif
 }
 

@@ -115,8 +115,8 @@ bool write_all(file& output, std::string_view bytes) noexcept {
 bool flush_file(file& f) noexcept { return FlushFileBuffers(native(f)) != 0; }
 
 // The system writes dirty pages out on its own; there is no call to start
-// it for a range without waiting.
-void start_flush(file&, std::uint64_t, std::uint64_t) noexcept {}
+// it without waiting.
+void start_flush(file&) noexcept {}
 
 bool rewind_file(file& f) noexcept {
   const LARGE_INTEGER start = {};

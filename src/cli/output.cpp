@@ -165,11 +165,10 @@ stream_status write_result(output_target& target,
   }
   // A long result goes out to storage while the rest is converted, so the
   // flush before the rename has little left to wait for.
-  target.written += bytes.size();
-  if (target.written - target.flush_started >= flush_step) {
-    start_flush(target.temp, target.flush_started,
-                target.written - target.flush_started);
-    target.flush_started = target.written;
+  target.unflushed += bytes.size();
+  if (target.unflushed >= flush_step) {
+    start_flush(target.temp);
+    target.unflushed = 0;
   }
   return stream_status::ok;
 }

@@ -45,10 +45,9 @@ class output_target {
   scratch_spill spill;     // where a long result waits
   held_text held{&spill};  // the result while it waits
   output_place place;      // where the output and its temporary file stand
-  // How much of the result the temporary file holds, and up to where its
-  // writing out to storage has been started.
-  std::uint64_t written = 0;
-  std::uint64_t flush_started = 0;
+  // Bytes written to the temporary file since its writing out to storage
+  // was last started.
+  std::uint64_t unflushed = 0;
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;

@@ -87,6 +87,13 @@ std::size_t compact_stream::batched() const noexcept {
              : static_cast<std::size_t>(state_.out - out_.data());
 }
 
+// Hands `bytes` to the sink; false, with the sink's failure kept, when it
+// fails.
+bool compact_stream::hand_on(std::string_view bytes) noexcept {
+  const stream_status written = sink_.write(sink_.context, bytes);
+  return written == stream_status::ok || fail(written);
+}
+
 // Hands the batch to the sink but for its last `keep` bytes. The bytes of
 // an open comment, which may yet close, move to `comment_` instead.
 bool compact_stream::flush(std::size_t keep) noexcept {
@@ -95,21 +102,22 @@ bool compact_stream::flush(std::size_t keep) noexcept {
   const std::size_t size = batched();
   if (state_.where == place::comment) {
     const auto before = static_cast<std::size_t>(state_.comment_start - begin);
-    const stream_status written =
-        before == 0 ? stream_status::ok : sink_.write(sink_.context, {begin, before});
+    if (before > 0 && !hand_on({begin, before})) {
+      return false;
+    }
     if (!comment_.append({state_.comment_start, size - before})) {
       return fail(stream_status::no_memory);
     }
     state_.out = state_.comment_start = begin;
-    return written == stream_status::ok || fail(written);
+    return true;
   }
   if (size <= keep) {
     return true;
   }
-  const stream_status written = sink_.write(sink_.context, {begin, size - keep});
+  const bool handed = hand_on({begin, size - keep});
   std::memmove(begin, begin + size - keep, keep);
   state_.out = begin + keep;
-  return written == stream_status::ok || fail(written);
+  return handed;
 }
 
 std::size_t compact_stream::room() const noexcept {
@@ -244,10 +252,8 @@ stream_status compact_stream::finish() noexcept {
   if (state_.where == place::comment) {
     state_.where = place::text;
     assert(comment_.empty() || state_.comment_start == out_.data());
-    if (!comment_.drain([this](std::string_view bytes) {
-          const stream_status written = sink_.write(sink_.context, bytes);
-          return written == stream_status::ok || fail(written);
-        })) {
+    if (!comment_.drain(
+            [this](std::string_view bytes) { return hand_on(bytes); })) {
       spill_failed();
       return status_;
     }

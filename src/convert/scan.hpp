@@ -1,5 +1,5 @@
 // What the engine and its kernels share: the state carried from block to
-// block, and the two functions each kernel provides. Internal to the
+// block, and the functions each kernel provides. Internal to the
 // conversion.
 #pragma once
 

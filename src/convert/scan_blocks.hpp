@@ -102,8 +102,8 @@ template <typename K>
         open_comment(s, s.out - (reach - last));
       } else {
         first = last - reach;
-        open_comment(s, s.out + __builtin_popcountll(keep & ~cut &
-                                                      valid_bits(first)));
+        open_comment(
+            s, s.out + __builtin_popcountll(keep & ~cut & valid_bits(first)));
       }
       pos = last + 1;
     } else {
@@ -188,8 +188,8 @@ template <typename K, bool returns>
   const std::uint64_t bang = K::equal(b, '!') & valid;
   const bool bang_near = bang != 0 || c.bang_before != 0;
   // Inside a comment only a '>' may change anything.
-  if (c.where == place::comment ? (K::equal(b, '>') & valid) != 0
-                                : bang_near) [[unlikely]] {
+  if (c.where == place::comment ? (K::equal(b, '>') & valid) != 0 : bang_near)
+      [[unlikely]] {
     // The comment logic matches markers on the block as it stands, which
     // is exact unless a carriage return is followed by a marker's next
     // byte: "<!\r--" opens a comment. Such a block is scanned without its
@@ -219,24 +219,18 @@ template <typename K, bool returns>
 }
 
 template <typename K>
-[[gnu::noinline]] void scan_without_returns(
-    scan_state& s, block_carry& c, const typename K::block& b,
-    std::uint64_t valid, std::uint64_t returns, const scanned_text& text,
-    const char* at) noexcept {
+[[gnu::noinline]] void scan_without_returns(scan_state& s, block_carry& c,
+                                            const typename K::block& b,
+                                            std::uint64_t valid,
+                                            std::uint64_t returns,
+                                            const scanned_text& text,
+                                            const char* at) noexcept {
   alignas(64) char local[2 * block_size] = {};
   const char* const local_end = K::compress(b, valid & ~returns, local);
   const auto left = static_cast<unsigned>(local_end - local);
   if (left != 0) {
     scan_block<K, false>(s, c, K::load(local), left, text, at);
   }
-}
-
-// Converts the block at `p`, of which the first `n` bytes count.
-template <typename K, bool returns>
-[[gnu::always_inline]] inline void scan_raw_block(
-    scan_state& s, block_carry& c, const char* p, unsigned n,
-    const scanned_text& text, const char* at) noexcept {
-  scan_block<K, returns>(s, c, K::load(p), n, text, at);
 }
 
 template <typename K, bool returns>
@@ -246,13 +240,13 @@ void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
   block_carry c{s.out, recent_equal(s.recent, '!') & 0b110, s.at_line_start,
                 s.where};
   for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
-    scan_raw_block<K, returns>(s, c, p, block_size, text, p);
+    scan_block<K, returns>(s, c, K::load(p), block_size, text, p);
   }
   if (p < end) {
     alignas(64) char local[block_size] = {};
     const auto n = static_cast<unsigned>(end - p);
     std::memcpy(local, p, n);
-    scan_raw_block<K, returns>(s, c, local, n, text, p);
+    scan_block<K, returns>(s, c, K::load(local), n, text, p);
   }
   s.out = c.out;
   s.recent = recent_before(text, end);
