@@ -156,6 +156,8 @@ TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
       "  " + big,
       "<!--" + big + "\n  " + big,
       "<!--" + big + "-->" + big + "\n",
+      // A comment that left the batch closes; a later one never does.
+      "<!--" + big + "-->x<!--" + big,
       std::string(700 * 1024, ' ') + "\n" + std::string(700 * 1024, '\t'),
       "a\n" + big + "\n<!-" + big + "<!--\n\n\n",
   };

@@ -20,11 +20,13 @@ kernel_list detect_kernels() noexcept {
   kernel_list list;
 #if defined(VORLAMINT_X86_KERNELS)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") &&
+  const bool clmul = __builtin_cpu_supports("pclmul");
+  if (clmul && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi2")) {
     list.add(kernel::avx512);
   }
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+  if (clmul && __builtin_cpu_supports("avx2") &&
+      __builtin_cpu_supports("bmi2")) {
     list.add(kernel::avx2);
   }
 #elif defined(VORLAMINT_NEON_KERNEL)
@@ -77,15 +79,5 @@ kernel_functions functions_of(kernel k) noexcept {
 
 static_assert(comment_open.size() == open_marker_length);
 static_assert(comment_close.size() == close_marker_length);
-
-void open_comment(scan_state& state, char* start) noexcept {
-  state.where = place::comment;
-  state.comment_start = start;
-}
-
-void close_comment(scan_state& state) noexcept {
-  state.where = place::text;
-  state.comment->clear();
-}
 
 }  // namespace vorlamint

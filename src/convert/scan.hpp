@@ -62,12 +62,6 @@ struct kernel_functions {
 
 kernel_functions functions_of(kernel k) noexcept;
 
-// Starts a comment at the last byte of an opening marker whose first byte
-// stands at `start` in the batch: the one place that does. Defined apart
-// from the kernels, which are built for other instruction sets.
-void open_comment(scan_state& state, char* start) noexcept;
-void close_comment(scan_state& state) noexcept;
-
 // Each kernel's functions, in the file of its own instruction set.
 kernel_functions portable_kernel() noexcept;
 kernel_functions avx2_kernel() noexcept;

@@ -7,6 +7,8 @@
 //   K::block K::load(const char* p)
 //   std::uint64_t K::equal(const K::block&, char c)   bit i: byte i is c
 //   std::uint64_t K::blanks(const K::block&)          spaces and tabs
+//   std::uint64_t K::prefix_xor(std::uint64_t bits)
+//     bit i: the xor of bits 0 to i
 //   char* K::compress(const K::block&, std::uint64_t keep, char* out)
 //     stores the kept bytes in order at out (and up to a block past them)
 //     and returns the end of the kept ones.
@@ -61,28 +63,79 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
-// Cuts the comments of a block that has a '!' near it or a '>' inside a
-// comment, and returns `keep` less their bytes. Openings are found at their
-// last byte, closings at their '>'; any '>' at least one byte after an
-// opening's last byte may close it, so "<!-->" and "<!--->" need nothing
-// special. A comment that stays open past the block keeps its bytes in the
-// batch for now, from its opening marker on; when it closes in a later
-// block, the batch goes back to where the marker started.
-template <typename K>
-[[gnu::noinline]] std::uint64_t cut_comments(scan_state& s,
-                                             const typename K::block& b,
-                                             std::uint64_t valid,
-                                             std::uint64_t keep) noexcept {
-  const std::uint64_t dash = K::equal(b, '-') & valid;
-  const std::uint64_t dash_before = recent_equal(s.recent, '-');
-  const std::uint64_t dash1 = shift_in(dash, 1, dash_before);
-  const std::uint64_t opens =
-      dash & dash1 &
-      shift_in(K::equal(b, '!') & valid, 2, recent_equal(s.recent, '!')) &
-      shift_in(K::equal(b, '<') & valid, 3, recent_equal(s.recent, '<'));
-  const std::uint64_t closes =
-      K::equal(b, '>') & valid & dash1 & shift_in(dash, 2, dash_before);
+// Bit i set when an odd number of bits at or below i are: a kernel's
+// prefix_xor where its instruction set has no carry-less multiply.
+[[maybe_unused]] std::uint64_t prefix_xor_bits(std::uint64_t bits) noexcept {
+  for (unsigned shift = 1; shift < 64; shift *= 2) {
+    bits ^= bits << shift;
+  }
+  return bits;
+}
 
+// The highest set bit's position; `bits` is not 0.
+unsigned highest_bit(std::uint64_t bits) noexcept {
+  return 63 - static_cast<unsigned>(__builtin_clzll(bits));
+}
+
+// Starts a comment at the last byte of an opening marker whose first byte
+// stands at `start` in the batch: the one place that does.
+void open_comment(scan_state& s, char* start) noexcept {
+  s.where = place::comment;
+  s.comment_start = start;
+}
+
+void close_comment(scan_state& s) noexcept {
+  s.where = place::text;
+  s.comment->clear();
+}
+
+// The bytes a block's markers are matched on, bit i for byte i: `dash1`
+// tells whether the byte before it is a '-', `less3` whether the byte three
+// before it is a '<', and so on.
+struct marker_bits {
+  std::uint64_t dash, dash1, dash2, bang2, less3, greater;
+
+  // Last bytes of openings and '>'s of closings.
+  std::uint64_t opens() const noexcept { return dash & dash1 & bang2 & less3; }
+  std::uint64_t closes() const noexcept { return greater & dash1 & dash2; }
+};
+
+// For a block of which the first bits of `valid` count, after the three
+// bytes that scan_state::recent holds.
+template <typename K>
+marker_bits markers_after(const typename K::block& b, std::uint64_t valid,
+                          std::uint32_t recent) noexcept {
+  const std::uint64_t dash = K::equal(b, '-') & valid;
+  const std::uint64_t dash_before = recent_equal(recent, '-');
+  return {dash,
+          shift_in(dash, 1, dash_before),
+          shift_in(dash, 2, dash_before),
+          shift_in(K::equal(b, '!') & valid, 2, recent_equal(recent, '!')),
+          shift_in(K::equal(b, '<') & valid, 3, recent_equal(recent, '<')),
+          K::equal(b, '>') & valid};
+}
+
+// For a whole block at `at` after three bytes of the same text that are no
+// carriage returns: the blocks one to three bytes back give the bytes
+// before at once.
+template <typename K>
+marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
+  const typename K::block back1 = K::load(at - 1);
+  const typename K::block back2 = K::load(at - 2);
+  return {K::equal(b, '-'),
+          K::equal(back1, '-'),
+          K::equal(back2, '-'),
+          K::equal(back2, '!'),
+          K::equal(K::load(at - 3), '<'),
+          K::equal(b, '>')};
+}
+
+// Takes the markers one at a time: for the blocks where they do not open
+// and close in turn (an opening inside a comment, a closing outside one).
+[[gnu::noinline]] std::uint64_t walk_comments(scan_state& s,
+                                              std::uint64_t opens,
+                                              std::uint64_t closes,
+                                              std::uint64_t keep) noexcept {
   std::uint64_t cut = 0;
   unsigned pos = 0;
   // Where the open comment's marker starts in this block; block_size when
@@ -124,6 +177,62 @@ template <typename K>
   return keep & ~cut;
 }
 
+// Cuts the comments of a block that has a '!' near it or a '>' inside a
+// comment, and returns `keep` less their bytes. Openings are found at their
+// last byte, closings at their '>'; any '>' at least one byte after an
+// opening's last byte may close it, so "<!-->" and "<!--->" need nothing
+// special. A comment that stays open past the block keeps its bytes in the
+// batch for now, from its opening marker on; when it closes in a later
+// block, the batch goes back to where the marker started.
+//
+// Where the markers open and close in turn, as they nearly always do, which
+// bytes are inside a comment follows from counting markers (a prefix xor),
+// with no branch per marker: the branches a marker-by-marker walk takes
+// are mispredicted about once a comment.
+template <typename K>
+[[gnu::always_inline]] inline std::uint64_t cut_comments(
+    scan_state& s, const marker_bits& m, std::uint64_t keep) noexcept {
+  const std::uint64_t opens = m.opens();
+  const std::uint64_t closes = m.closes();
+  const bool started_inside = s.where == place::comment;
+  // Bit i: a comment is open after byte i, if the markers alternate.
+  const std::uint64_t inside =
+      K::prefix_xor(opens | closes) ^ (started_inside ? ~std::uint64_t{0} : 0);
+  if (((opens & ~inside) | (closes & inside)) != 0) [[unlikely]] {
+    return walk_comments(s, opens, closes, keep);
+  }
+  // Each comment runs from three bytes before its opening's last byte to
+  // its '>', but one still open at the block's end stays, from its marker
+  // on.
+  constexpr unsigned reach = open_marker_length - 1;
+  const bool ends_open = (inside >> 63) != 0;
+  const unsigned last_open = opens != 0 ? highest_bit(opens) : 0;
+  const std::uint64_t stays =
+      !ends_open   ? 0
+      : opens == 0 ? ~std::uint64_t{0}
+                   : bits_from(last_open < reach ? 0 : last_open - reach);
+  keep &= ~((inside | closes | opens >> 1 | opens >> 2 | opens >> 3) & ~stays);
+  // The first bytes of an opening marker that the blocks before kept.
+  const auto first_open = static_cast<unsigned>(
+      count_trailing_zeros(opens | std::uint64_t{1} << 63));
+  const unsigned kept_before = first_open < reach ? reach - first_open : 0;
+  // A comment that closes here takes the batch back to its marker.
+  char* const before = s.out;
+  if (started_inside && closes != 0) {
+    s.out = s.comment_start;
+    close_comment(s);
+  } else if (kept_before != 0 && (closes >> first_open) != 0) {
+    s.out -= kept_before;
+  }
+  if (ends_open && opens != 0) {
+    open_comment(s, last_open < reach
+                        ? before - kept_before
+                        : s.out + __builtin_popcountll(
+                                      keep & valid_bits(last_open - reach)));
+  }
+  return keep;
+}
+
 // What a block reads and updates, held in locals while blocks are scanned:
 // the kernel stores bytes, which may alias any memory, so state held in
 // memory would be reloaded after every block.
@@ -153,6 +262,20 @@ std::uint32_t recent_before(const scanned_text& text, const char* at) noexcept {
     }
   }
   return found == 3 ? bytes : bytes | text.recent >> (8 * found);
+}
+
+// The markers of block `b`, at `at` in `text`: read off the text around it
+// when it is whole (a whole block is the text at `at` itself) and the
+// three bytes before it are there and no carriage returns, else matched
+// with the bytes before as recent_before finds them.
+template <typename K, bool returns>
+marker_bits markers_of(const typename K::block& b, unsigned n,
+                       const scanned_text& text, const char* at) noexcept {
+  if (n == block_size && at - text.begin >= 3 &&
+      (!returns || (K::equal(K::load(at - 3), '\r') & 0b111) == 0)) {
+    return markers_at<K>(b, at);
+  }
+  return markers_after<K>(b, valid_bits(n), recent_before(text, at));
 }
 
 template <typename K>
@@ -201,8 +324,7 @@ template <typename K, bool returns>
     }
     s.out = c.out;
     s.where = c.where;
-    s.recent = recent_before(text, at);
-    keep = cut_comments<K>(s, b, valid, keep);
+    keep = cut_comments<K>(s, markers_of<K, returns>(b, n, text, at), keep);
     c.out = s.out;
     c.where = s.where;
   }
