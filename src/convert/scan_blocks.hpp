@@ -77,15 +77,26 @@ unsigned highest_bit(std::uint64_t bits) noexcept {
   return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
 
+// What a block reads and updates, held in locals while blocks are scanned:
+// the kernel stores bytes, which may alias any memory, so state held in
+// memory would be reloaded after every block.
+struct block_carry {
+  char* out;
+  std::uint64_t bang_before;  // '!' among the two bytes before, as recent_equal
+  bool at_line_start;
+  place where;
+};
+
 // Starts a comment at the last byte of an opening marker whose first byte
-// stands at `start` in the batch: the one place that does.
-void open_comment(scan_state& s, char* start) noexcept {
-  s.where = place::comment;
+// stands at `start` in the batch: the one place that does. `where` is the
+// state's or the carry's.
+void open_comment(scan_state& s, place& where, char* start) noexcept {
+  where = place::comment;
   s.comment_start = start;
 }
 
-void close_comment(scan_state& s) noexcept {
-  s.where = place::text;
+void close_comment(scan_state& s, place& where) noexcept {
+  where = place::text;
   s.comment->clear();
 }
 
@@ -152,11 +163,12 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
       if (last < reach) {
         // The marker's first bytes were kept from the blocks before.
         first = block_size;
-        open_comment(s, s.out - (reach - last));
+        open_comment(s, s.where, s.out - (reach - last));
       } else {
         first = last - reach;
         open_comment(
-            s, s.out + __builtin_popcountll(keep & ~cut & valid_bits(first)));
+            s, s.where,
+            s.out + __builtin_popcountll(keep & ~cut & valid_bits(first)));
       }
       pos = last + 1;
     } else {
@@ -170,7 +182,7 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
         first = 0;
       }
       cut |= bits_between(first, gt);
-      close_comment(s);
+      close_comment(s, s.where);
       pos = gt + 1;
     }
   }
@@ -191,15 +203,21 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
 // are mispredicted about once a comment.
 template <typename K>
 [[gnu::always_inline]] inline std::uint64_t cut_comments(
-    scan_state& s, const marker_bits& m, std::uint64_t keep) noexcept {
+    scan_state& s, block_carry& c, const marker_bits& m,
+    std::uint64_t keep) noexcept {
   const std::uint64_t opens = m.opens();
   const std::uint64_t closes = m.closes();
-  const bool started_inside = s.where == place::comment;
+  const bool started_inside = c.where == place::comment;
   // Bit i: a comment is open after byte i, if the markers alternate.
   const std::uint64_t inside =
       K::prefix_xor(opens | closes) ^ (started_inside ? ~std::uint64_t{0} : 0);
   if (((opens & ~inside) | (closes & inside)) != 0) [[unlikely]] {
-    return walk_comments(s, opens, closes, keep);
+    s.out = c.out;
+    s.where = c.where;
+    keep = walk_comments(s, opens, closes, keep);
+    c.out = s.out;
+    c.where = s.where;
+    return keep;
   }
   // Each comment runs from three bytes before its opening's last byte to
   // its '>', but one still open at the block's end stays, from its marker
@@ -217,31 +235,22 @@ template <typename K>
       count_trailing_zeros(opens | std::uint64_t{1} << 63));
   const unsigned kept_before = first_open < reach ? reach - first_open : 0;
   // A comment that closes here takes the batch back to its marker.
-  char* const before = s.out;
+  char* const before = c.out;
   if (started_inside && closes != 0) {
-    s.out = s.comment_start;
-    close_comment(s);
+    c.out = s.comment_start;
+    close_comment(s, c.where);
   } else if (kept_before != 0 && (closes >> first_open) != 0) {
-    s.out -= kept_before;
+    c.out -= kept_before;
   }
   if (ends_open && opens != 0) {
-    open_comment(s, last_open < reach
-                        ? before - kept_before
-                        : s.out + __builtin_popcountll(
-                                      keep & valid_bits(last_open - reach)));
+    open_comment(s, c.where,
+                 last_open < reach
+                     ? before - kept_before
+                     : c.out + __builtin_popcountll(
+                                   keep & valid_bits(last_open - reach)));
   }
   return keep;
 }
-
-// What a block reads and updates, held in locals while blocks are scanned:
-// the kernel stores bytes, which may alias any memory, so state held in
-// memory would be reloaded after every block.
-struct block_carry {
-  char* out;
-  std::uint64_t bang_before;  // '!' among the two bytes before, as recent_equal
-  bool at_line_start;
-  place where;
-};
 
 // The text one scan call converts, for finding the bytes before a block.
 struct scanned_text {
@@ -279,10 +288,11 @@ marker_bits markers_of(const typename K::block& b, unsigned n,
 }
 
 template <typename K>
-void scan_without_returns(scan_state& s, block_carry& c,
-                          const typename K::block& b, std::uint64_t valid,
-                          std::uint64_t returns, const scanned_text& text,
-                          const char* at) noexcept;
+block_carry scan_without_returns(scan_state& s, block_carry c,
+                                 const typename K::block& b,
+                                 std::uint64_t valid, std::uint64_t returns,
+                                 const scanned_text& text,
+                                 const char* at) noexcept;
 
 // Converts the block `b`, of which the first `n` bytes count. With
 // `returns`, it may hold carriage returns, which are dropped. `at` is where
@@ -319,14 +329,10 @@ template <typename K, bool returns>
     // carriage returns.
     if (returns &&
         (cr & (bang | K::equal(b, '-') | K::equal(b, '>')) >> 1) != 0) {
-      scan_without_returns<K>(s, c, b, valid, cr, text, at);
+      c = scan_without_returns<K>(s, c, b, valid, cr, text, at);
       return;
     }
-    s.out = c.out;
-    s.where = c.where;
-    keep = cut_comments<K>(s, markers_of<K, returns>(b, n, text, at), keep);
-    c.out = s.out;
-    c.where = s.where;
+    keep = cut_comments<K>(s, c, markers_of<K, returns>(b, n, text, at), keep);
   }
   c.out = K::compress(b, keep, c.out);
   c.at_line_start = ((leading >> (n - 1)) & 1) != 0;
@@ -340,19 +346,22 @@ template <typename K, bool returns>
   }
 }
 
+// Takes the carry and gives it back by value: a reference would keep the
+// carry in memory all through the block loop.
 template <typename K>
-[[gnu::noinline]] void scan_without_returns(scan_state& s, block_carry& c,
-                                            const typename K::block& b,
-                                            std::uint64_t valid,
-                                            std::uint64_t returns,
-                                            const scanned_text& text,
-                                            const char* at) noexcept {
+[[gnu::noinline]] block_carry scan_without_returns(scan_state& s, block_carry c,
+                                                   const typename K::block& b,
+                                                   std::uint64_t valid,
+                                                   std::uint64_t returns,
+                                                   const scanned_text& text,
+                                                   const char* at) noexcept {
   alignas(64) char local[2 * block_size] = {};
   const char* const local_end = K::compress(b, valid & ~returns, local);
   const auto left = static_cast<unsigned>(local_end - local);
   if (left != 0) {
     scan_block<K, false>(s, c, K::load(local), left, text, at);
   }
+  return c;
 }
 
 template <typename K, bool returns>
