@@ -114,7 +114,7 @@ struct marker_bits {
 // For a block of which the first bits of `valid` count, after the three
 // bytes that scan_state::recent holds.
 template <typename K>
-marker_bits markers_after(const typename K::block& b, std::uint64_t valid,
+marker_bits markers_after(typename K::block b, std::uint64_t valid,
                           std::uint32_t recent) noexcept {
   const std::uint64_t dash = K::equal(b, '-') & valid;
   const std::uint64_t dash_before = recent_equal(recent, '-');
@@ -289,8 +289,8 @@ marker_bits markers_of(const typename K::block& b, unsigned n,
 
 template <typename K>
 block_carry scan_without_returns(scan_state& s, block_carry c,
-                                 const typename K::block& b,
-                                 std::uint64_t valid, std::uint64_t returns,
+                                 typename K::block b, std::uint64_t valid,
+                                 std::uint64_t returns,
                                  const scanned_text& text,
                                  const char* at) noexcept;
 
@@ -349,12 +349,9 @@ template <typename K, bool returns>
 // Takes the carry and gives it back by value: a reference would keep the
 // carry in memory all through the block loop.
 template <typename K>
-[[gnu::noinline]] block_carry scan_without_returns(scan_state& s, block_carry c,
-                                                   const typename K::block& b,
-                                                   std::uint64_t valid,
-                                                   std::uint64_t returns,
-                                                   const scanned_text& text,
-                                                   const char* at) noexcept {
+[[gnu::noinline]] block_carry scan_without_returns(
+    scan_state& s, block_carry c, typename K::block b, std::uint64_t valid,
+    std::uint64_t returns, const scanned_text& text, const char* at) noexcept {
   alignas(64) char local[2 * block_size] = {};
   const char* const local_end = K::compress(b, valid & ~returns, local);
   const auto left = static_cast<unsigned>(local_end - local);
