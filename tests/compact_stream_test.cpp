@@ -158,6 +158,10 @@ TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
       "<!--" + big + "-->" + big + "\n",
       // A comment that left the batch closes; a later one never does.
       "<!--" + big + "-->x<!--" + big,
+      // Text before a comment that leaves the batch, more than the whole
+      // units handed on at a time.
+      std::string(100 * 1024, 'y') + "<!--" + big,
+      std::string(100 * 1024, 'y') + "<!--" + big + "-->z",
       std::string(700 * 1024, ' ') + "\n" + std::string(700 * 1024, '\t'),
       "a\n" + big + "\n<!-" + big + "<!--\n\n\n",
   };

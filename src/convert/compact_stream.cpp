@@ -11,10 +11,16 @@
 namespace vorlamint {
 namespace {
 
-// Converted bytes are handed to the sink in batches of this size.
-constexpr std::size_t out_capacity = std::size_t{256} * 1024;
+// Converted bytes go to the sink in whole units but at the end, so that in
+// a new file each write starts at a multiple of the unit: there the system
+// can cache the file in large pages, which cost far less to fill and to
+// free than small ones.
+constexpr std::size_t hand_unit = std::size_t{64} * 1024;
 // Below this much room, the batch goes to the sink before more is converted.
 constexpr std::size_t min_room = 4096;
+// The batch: four units and min_room, so that it goes when it holds a
+// little more than four units and little stays behind.
+constexpr std::size_t out_capacity = 4 * hand_unit + min_room;
 // The kept bytes an opening marker may take back: they stay in the batch.
 constexpr std::size_t take_back = open_marker_length - 1;
 
@@ -94,30 +100,36 @@ bool compact_stream::hand_on(std::string_view bytes) noexcept {
   return written == stream_status::ok || fail(written);
 }
 
-// Hands the batch to the sink but for its last `keep` bytes. The bytes of
-// an open comment, which may yet close, move to `comment_` instead.
-bool compact_stream::flush(std::size_t keep) noexcept {
-  assert(keep <= take_back);
+// Hands the whole units of a full batch to the sink, but for its last
+// take_back bytes, and moves the rest to the front. The bytes of an open
+// comment, which may yet close, move to `comment_` instead; the whole units
+// before its marker go on, and the rest of them stay in front of it.
+bool compact_stream::flush() noexcept {
   char* const begin = out_.data();
   const std::size_t size = batched();
   if (state_.where == place::comment) {
     const auto before = static_cast<std::size_t>(state_.comment_start - begin);
-    if (before > 0 && !hand_on({begin, before})) {
+    const std::size_t handed = before - before % hand_unit;
+    if (handed > 0 && !hand_on({begin, handed})) {
       return false;
     }
     if (!comment_.append({state_.comment_start, size - before})) {
       return fail(stream_status::no_memory);
     }
-    state_.out = state_.comment_start = begin;
+    std::memmove(begin, begin + handed, before - handed);
+    state_.out = state_.comment_start = begin + (before - handed);
     return true;
   }
-  if (size <= keep) {
+  if (size <= take_back) {
     return true;
   }
-  const bool handed = hand_on({begin, size - keep});
-  std::memmove(begin, begin + size - keep, keep);
-  state_.out = begin + keep;
-  return handed;
+  const std::size_t ready = size - take_back;
+  const std::size_t handed =
+      ready < hand_unit ? ready : ready - ready % hand_unit;
+  const bool ok = hand_on({begin, handed});
+  std::memmove(begin, begin + handed, size - handed);
+  state_.out = begin + (size - handed);
+  return ok;
 }
 
 std::size_t compact_stream::room() const noexcept {
@@ -144,7 +156,7 @@ bool compact_stream::make_room(std::size_t wanted) noexcept {
     state_.out = out_.data() + used;
     state_.comment_start = out_.data() + comment_at;
   }
-  return room() >= std::min(wanted, min_room) || flush(take_back);
+  return room() >= std::min(wanted, min_room) || flush();
 }
 
 // Converts [p, end) with `scan_with`, in slices that fit the batch.
@@ -247,18 +259,26 @@ stream_status compact_stream::finish() noexcept {
   }
   // A comment that never closes stays, from its opening marker on, as it
   // was kept: less its line feeds and the blanks that start its lines. Its
-  // first bytes may have moved out of the batch, which then holds only the
-  // comment's last ones.
+  // first bytes may have moved out of the batch, which then holds the bytes
+  // before its marker and the comment's last ones.
+  const std::size_t size = batched();
+  std::size_t handed = 0;
   if (state_.where == place::comment) {
     state_.where = place::text;
-    assert(comment_.empty() || state_.comment_start == out_.data());
-    if (!comment_.drain(
-            [this](std::string_view bytes) { return hand_on(bytes); })) {
-      spill_failed();
-      return status_;
+    if (!comment_.empty()) {
+      handed = static_cast<std::size_t>(state_.comment_start - out_.data());
+      if ((handed > 0 && !hand_on({out_.data(), handed})) ||
+          !comment_.drain(
+              [this](std::string_view bytes) { return hand_on(bytes); })) {
+        spill_failed();
+        return status_;
+      }
     }
   }
-  flush(0);
+  if (size > handed) {
+    hand_on({out_.data() + handed, size - handed});
+  }
+  state_.out = out_.data();
   return status_;
 }
 

@@ -61,7 +61,7 @@ class compact_stream {
   bool scan(const char* p, const char* end, scan_function scan_with) noexcept;
   bool make_room(std::size_t wanted) noexcept;
   bool hand_on(std::string_view bytes) noexcept;
-  bool flush(std::size_t keep) noexcept;
+  bool flush() noexcept;
   bool fail(stream_status status) noexcept;
   bool spill_failed() noexcept;
   std::size_t batched() const noexcept;
