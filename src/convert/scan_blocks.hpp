@@ -198,9 +198,9 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
 // block, the batch goes back to where the marker started.
 //
 // Where the markers open and close in turn, as they nearly always do, which
-// bytes are inside a comment follows from counting markers (a prefix xor),
-// with no branch per marker: the branches a marker-by-marker walk takes
-// are mispredicted about once a comment.
+// bytes are inside a comment follows from counting markers (a prefix xor)
+// with no branch per marker; a marker-by-marker walk, whose branches follow
+// the text, is left for the other blocks.
 template <typename K>
 [[gnu::always_inline]] inline std::uint64_t cut_comments(
     scan_state& s, block_carry& c, const marker_bits& m,
