@@ -80,7 +80,13 @@ TEST_P(CompactStream, MatchesCompactTextForAnyChunking) {
 TEST_P(CompactStream, MarkersAndLineStartsAtEveryBlockPosition) {
   // Each shape at every offset across the first blocks, after filler that
   // sets what comes before it, fed whole and in pieces of 7 and 64 bytes.
+  // A run after a shape makes the block after it whole, which is read
+  // together with the bytes before it.
+  const std::string run(64, 'y');
   const std::vector<std::string> shapes = {"<!--x-->y",
+                                           "<!--x-->" + run,
+                                           "<!--a->b-->" + run,
+                                           "<!-\r-x--\r>" + run,
                                            "<!-->y",
                                            "<!--->y",
                                            "<!- -->",
@@ -96,7 +102,7 @@ TEST_P(CompactStream, MarkersAndLineStartsAtEveryBlockPosition) {
                                            "-->",
                                            "<!--<!--x-->-->",
                                            "--!>"};
-  const std::vector<std::string> fillers = {"a",  " ",  "\n", "-",
+  const std::vector<std::string> fillers = {"a",  " ",   "\n", "-",
                                             "<!", "\n ", "\r"};
   for (const std::string& shape : shapes) {
     for (const std::string& filler : fillers) {
@@ -162,6 +168,12 @@ TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
       // units handed on at a time.
       std::string(100 * 1024, 'y') + "<!--" + big,
       std::string(100 * 1024, 'y') + "<!--" + big + "-->z",
+      indented.substr(0, 100 * 1024) + "<!--" + big,
+      // Fills the batch to two bytes past four 64 KiB units, the last three
+      // "<!-": the opening's first bytes must still be there when its last
+      // one comes.
+      "<!--" + std::string(4087, 'c') + "-->" + std::string(262143, 'x') +
+          "<!--x-->" + std::string(5000, 'y'),
       std::string(700 * 1024, ' ') + "\n" + std::string(700 * 1024, '\t'),
       "a\n" + big + "\n<!-" + big + "<!--\n\n\n",
   };
