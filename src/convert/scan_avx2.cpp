@@ -28,14 +28,6 @@ struct avx2 {
                << 32;
   }
 
-  // The carry-less product with all ones: each bit the xor of those at
-  // and below it.
-  static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
-    const __m128i product = _mm_clmulepi64_si128(
-        _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
-  }
-
   static std::uint64_t equal(const block& b, char c) noexcept {
     const __m256i pattern = _mm256_set1_epi8(c);
     return bits(_mm256_cmpeq_epi8(b.low, pattern),

@@ -28,14 +28,6 @@ struct avx512 {
     return _mm512_cmpeq_epi8_mask(b, _mm512_shuffle_epi8(candidates, b));
   }
 
-  // The carry-less product with all ones: each bit the xor of those at
-  // and below it.
-  static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
-    const __m128i product = _mm_clmulepi64_si128(
-        _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
-  }
-
   // The compress into a register and a whole store: the form that is fast
   // on every processor with VBMI2.
   static char* compress(const block& b, std::uint64_t keep,

@@ -7,8 +7,6 @@
 //   K::block K::load(const char* p)
 //   std::uint64_t K::equal(const K::block&, char c)   bit i: byte i is c
 //   std::uint64_t K::blanks(const K::block&)          spaces and tabs
-//   std::uint64_t K::prefix_xor(std::uint64_t bits)
-//     bit i: the xor of bits 0 to i
 //   char* K::compress(const K::block&, std::uint64_t keep, char* out)
 //     stores the kept bytes in order at out (and up to a block past them)
 //     and returns the end of the kept ones.
@@ -17,6 +15,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__PCLMUL__)
+#include <immintrin.h>
+#endif
 
 #include "convert/scan.hpp"
 #include "convert/text_reading.hpp"
@@ -63,13 +65,20 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
-// Bit i set when an odd number of bits at or below i are: a kernel's
-// prefix_xor where its instruction set has no carry-less multiply.
-[[maybe_unused]] std::uint64_t prefix_xor_bits(std::uint64_t bits) noexcept {
+// Bit i set when an odd number of bits at or below i are. Where the file
+// is built with a carry-less multiply (the x86 kernels), it is the product
+// with all ones.
+std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
+#if defined(__PCLMUL__)
+  const __m128i product = _mm_clmulepi64_si128(
+      _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+#else
   for (unsigned shift = 1; shift < 64; shift *= 2) {
     bits ^= bits << shift;
   }
   return bits;
+#endif
 }
 
 // The highest set bit's position; `bits` is not 0.
@@ -210,7 +219,7 @@ template <typename K>
   const bool started_inside = c.where == place::comment;
   // Bit i: a comment is open after byte i, if the markers alternate.
   const std::uint64_t inside =
-      K::prefix_xor(opens | closes) ^ (started_inside ? ~std::uint64_t{0} : 0);
+      prefix_xor(opens | closes) ^ (started_inside ? ~std::uint64_t{0} : 0);
   if (((opens & ~inside) | (closes & inside)) != 0) [[unlikely]] {
     s.out = c.out;
     s.where = c.where;

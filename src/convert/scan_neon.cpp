@@ -34,10 +34,6 @@ struct neon {
     return vgetq_lane_u64(vreinterpretq_u64_u8(sum0), 0);
   }
 
-  static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
-    return prefix_xor_bits(bits);
-  }
-
   static std::uint64_t equal(const block& b, char c) noexcept {
     const uint8x16_t pattern = vdupq_n_u8(static_cast<std::uint8_t>(c));
     const uint8x16_t m[4] = {

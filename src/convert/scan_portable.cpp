@@ -37,10 +37,6 @@ struct portable {
     return ((high_bits >> 7) * 0x0102040810204080) >> 56;
   }
 
-  static std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
-    return prefix_xor_bits(bits);
-  }
-
   static std::uint64_t equal(const block& b, char c) noexcept {
     const std::uint64_t pattern =
         0x0101010101010101 * static_cast<unsigned char>(c);
