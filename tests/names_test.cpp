@@ -3,48 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/descriptor_name.hpp"
 #include "cli/temp_name.hpp"
 
 namespace vorlamint::cli {
 namespace {
-
-TEST(NamedDescriptor, KnowsTheProcessOwnNamesHoweverSpelt) {
-  struct name_case {
-    const char* path;
-    int fd;
-  };
-  const std::vector<name_case> cases = {
-      {"/dev/stdin", 0},
-      {"/dev/stdout", 1},
-      {"/dev/stderr", 2},
-      {"/dev/fd/0", 0},
-      {"/dev/fd/7", 7},
-      {"/dev/fd/12", 12},
-      {"/proc/self/fd/3", 3},
-      {"/proc/thread-self/fd/3", 3},
-      {"/proc/4242/fd/5", 5},
-      {"//dev//fd/5", 5},
-      {"/dev/./fd/./5", 5},
-      {"/proc/self/fd//5/", 5},
-      {"/./dev/stdout", 1},
-      {"/proc/4243/fd/5", -1},  // another process's
-      {"/dev/fd/", -1},
-      {"/dev/fd/07", -1},
-      {"/dev/fd/3x", -1},
-      {"/dev/fd/-1", -1},
-      {"/dev/fd/1234567890", -1},
-      {"/dev/stdout2", -1},
-      {"dev/stdout", -1},
-      {"/dev/../dev/stdout", -1},
-      {"/dev/shm/page.htm", -1},
-      {"/dev/fd/5/x", -1},
-      {"", -1},
-  };
-  for (const name_case& c : cases) {
-    EXPECT_EQ(named_descriptor(c.path, 4242), c.fd) << c.path;
-  }
-}
 
 TEST(TempName, FitsTheNameLimitAndKeepsCharactersWhole) {
   struct name_case {

@@ -120,10 +120,19 @@ int run(int argc, const os_char* const* argv) noexcept {
   }
   input.reset();
 
-  if (!commit_target(output)) {
-    return fail(failure::cannot_write, output_path);
+  switch (commit_target(output)) {
+    case commit_status::done:
+      return 0;
+    case commit_status::no_memory:
+      return fail(failure::no_memory, input_path);
+    case commit_status::failed:
+      break;
   }
-  return 0;
+  const int status = fail(failure::cannot_write, output_path);
+  if (!output.kept.empty()) {
+    print_error("result kept in ", output.kept.c_str());
+  }
+  return status;
 }
 
 }  // namespace vorlamint::cli

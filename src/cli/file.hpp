@@ -3,6 +3,7 @@
 // rules are the tool's own, so every platform gives the same bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,6 +23,7 @@ inline constexpr native_handle no_handle = -1;
 #endif
 // A path exactly as the command line gave it.
 using os_path = const os_char*;
+using os_string = std::basic_string<os_char>;
 
 #ifdef _WIN32
 // `path` in a form that the file functions accept whatever its length: a
@@ -105,14 +107,29 @@ bool rewind_file(file& f) noexcept;
 // Empties the file and moves to its start.
 bool truncate_file(file& f) noexcept;
 
-// The file's permission bits, set-user-ID and set-group-ID included; 0 where
-// the platform has none to keep.
-unsigned permission_bits(file& f) noexcept;
+// The file's size in bytes; -1 on an error.
+std::int64_t file_size(file& f) noexcept;
 
-// Gives the file permission bits `bits` again where writing to it cleared
-// some (the system drops set-user-ID and set-group-ID on a write by anyone
-// but root). Does nothing for 0.
-void restore_permission_bits(file& f, unsigned bits) noexcept;
+// Sets storage aside for the file's first `size` bytes without changing its
+// length, so that writing them cannot run out of room. True also where the
+// file system cannot set storage aside: there is nothing more to be had.
+bool reserve_room(file& f, std::uint64_t size) noexcept;
+
+// Cuts or extends the file to `size` bytes.
+bool resize_file(file& f, std::uint64_t size) noexcept;
+
+// What a write into a file takes from it where the writer may not keep it
+// (the system drops set-user-ID, set-group-ID and file capabilities on a
+// write), noted beforehand so that it can be given back.
+struct write_cleared {
+  unsigned mode = 0;  // permission bits; 0 where the platform has none
+  std::size_t capability_size = 0;
+  std::array<char, 64> capability{};
+};
+write_cleared note_write_cleared(file& f) noexcept;
+
+// Gives back what a write cleared, as far as this process may.
+void restore_write_cleared(file& f, const write_cleared& noted) noexcept;
 
 // Takes an exclusive advisory lock on the file, waiting for it where `wait`
 // (else false at once when another holds it); other runs of the tool that

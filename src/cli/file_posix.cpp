@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cli/file.hpp"
@@ -60,7 +62,14 @@ bool open_descriptor(int fd, file& f) noexcept {
 }
 
 bool open_input(os_path path, file& input) noexcept {
-  const int named = own_descriptor(path);
+  int named = -1;
+  try {
+    walked_path walked;
+    if (walk_path(path, links_rule::follow_any, walked)) {
+      named = walked.descriptor;
+    }
+  } catch (...) {  // out of memory for a path: opened as it is
+  }
   file opened;
   if (named >= 0 ? !open_descriptor(named, opened)
                  : !open_file(path, O_RDONLY, 0, opened)) {
@@ -130,14 +139,66 @@ bool truncate_file(file& f) noexcept {
   return retry([&] { return ::ftruncate(f.get(), 0); }) == 0 && rewind_file(f);
 }
 
-unsigned permission_bits(file& f) noexcept {
+std::int64_t file_size(file& f) noexcept {
   struct stat st;
-  return ::fstat(f.get(), &st) == 0 ? st.st_mode & 07777 : 0;
+  return ::fstat(f.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size)
+                                    : -1;
 }
 
-void restore_permission_bits(file& f, unsigned bits) noexcept {
-  if (bits != 0 && permission_bits(f) != bits) {
-    (void)::fchmod(f.get(), static_cast<mode_t>(bits));
+bool reserve_room(file& f, std::uint64_t size) noexcept {
+#if defined(__linux__)
+  if (size == 0) {
+    return true;
+  }
+  const int done = retry([&] {
+    return ::fallocate(f.get(), FALLOC_FL_KEEP_SIZE, 0,
+                       static_cast<off_t>(size));
+  });
+  return done == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+#else
+  (void)f;
+  (void)size;
+  return true;
+#endif
+}
+
+bool resize_file(file& f, std::uint64_t size) noexcept {
+  return retry([&] {
+           return ::ftruncate(f.get(), static_cast<off_t>(size));
+         }) == 0;
+}
+
+namespace {
+// The extended attribute that holds a file's capabilities.
+constexpr char capability_attribute[] = "security.capability";
+}  // namespace
+
+write_cleared note_write_cleared(file& f) noexcept {
+  write_cleared noted;
+  struct stat st;
+  if (::fstat(f.get(), &st) == 0) {
+    noted.mode = st.st_mode & 07777;
+  }
+  const ssize_t n =
+      ::fgetxattr(f.get(), capability_attribute, noted.capability.data(),
+                  noted.capability.size());
+  noted.capability_size = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return noted;
+}
+
+void restore_write_cleared(file& f, const write_cleared& noted) noexcept {
+  const write_cleared now = note_write_cleared(f);
+  // Capabilities first: setting them is no write, but changing the mode
+  // after a write is what gives the set-user-ID bits back.
+  if (noted.capability_size > 0 &&
+      (now.capability_size != noted.capability_size ||
+       std::memcmp(now.capability.data(), noted.capability.data(),
+                   noted.capability_size) != 0)) {
+    (void)::fsetxattr(f.get(), capability_attribute, noted.capability.data(),
+                      noted.capability_size, 0);
+  }
+  if (noted.mode != 0 && now.mode != noted.mode) {
+    (void)::fchmod(f.get(), static_cast<mode_t>(noted.mode));
   }
 }
 

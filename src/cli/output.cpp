@@ -7,104 +7,183 @@ namespace {
 // bytes of the result.
 constexpr std::uint64_t flush_step = std::uint64_t{8} << 20;
 
-// Copies `from`, from its current position to its end, to `to`.
-bool copy_contents(file& from, file& to) noexcept {
-  constexpr std::size_t chunk_size = std::size_t{256} * 1024;
-  byte_buffer chunk;
-  if (!chunk.reserve(chunk_size)) {
+// The result is copied from the temporary file this much at a time.
+constexpr std::size_t copy_size = std::size_t{256} * 1024;
+
+// Hands the complete result, in order and in pieces, to `take`: from the
+// temporary file through `buffer` where there is one, else as it waited.
+template <typename Take>
+bool hand_result(output_target& target, byte_buffer& buffer, Take take) {
+  if (!target.temp) {
+    return target.held.hand_out(take);
+  }
+  if (!rewind_file(target.temp)) {
     return false;
   }
   for (;;) {
-    const std::ptrdiff_t n = read_some(from, {chunk.data(), chunk_size});
+    const std::ptrdiff_t n =
+        read_some(target.temp, {buffer.data(), buffer.capacity()});
     if (n <= 0) {
       return n == 0;
     }
-    if (!write_all(to, {chunk.data(), static_cast<std::size_t>(n)})) {
+    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       return false;
     }
   }
 }
 
-// Writes the result that waited to the output.
-bool write_held(output_target& target) noexcept {
-  return target.held.drain(
-      [&](std::string_view bytes) { return write_all(target.output, bytes); });
-}
-
-// The way for a regular file that may be replaced: a temporary file beside
-// it, or, where the folder refuses one for lack of permission, the file
-// itself.
-bool choose_replacing_way(output_target& target, bool exists) noexcept {
-  switch (create_temp(target)) {
-    case temp_status::created:
-      target.way = output_way::temporary;
-      return true;
-    case temp_status::refused:
-      if (!exists) {
-        return false;
+// Puts the complete result where the user can find it after writing it into
+// the output failed midway: the temporary file it was copied from, or, for
+// a result that waited, a new one beside the output.
+void keep_result(output_target& target) noexcept {
+  try {
+    if (!target.temp) {
+      if (create_temp(target) != temp_status::created) {
+        return;
       }
-      target.way = output_way::in_place;
-      return true;
-    case temp_status::failed:
-      break;
+      if (!target.held.hand_out([&](std::string_view bytes) {
+            return write_all(target.temp, bytes);
+          }) ||
+          !flush_file(target.temp)) {
+        remove_temp(target);
+        return;
+      }
+    }
+    target.kept = keep_temp(target);
+  } catch (...) {  // out of memory for a path
   }
-  return false;
 }
 
-// Empties the output itself and writes the result into it with `write`: the
-// signals that end the process wait until it is whole, and the permission
-// bits a write may clear are given back.
-template <typename Write>
-bool rewrite_output(output_target& target, Write write) noexcept {
-  const signals_held held;
-  const unsigned bits = permission_bits(target.output);
-  const bool written =
-      truncate_file(target.output) && write() && flush_file(target.output);
-  restore_permission_bits(target.output, bits);
-  return written;
-}
-
-// Copies the complete, flushed result from the temporary file into the
-// output itself: for an output that may be written but not replaced.
-bool copy_into_output(output_target& target) noexcept {
-  const bool copied = rewind_file(target.temp) && lock_file(target.output) &&
-                      rewrite_output(target, [&] {
-                        return copy_contents(target.temp, target.output);
-                      });
+// Writes the complete result into the output itself, over its old content,
+// for an output that is rewritten in place or could not be replaced. The
+// one rule of the fallbacks: nothing touches the output until everything
+// needed to finish is in hand (the whole result, the memory to copy it
+// with, the room for it), so that whatever fails before leaves it as it
+// was; from then on the signals that end the process wait until it is
+// done, and should it fail all the same, the result is kept in a file.
+commit_status write_into_output(output_target& target) noexcept {
+  byte_buffer buffer;
+  std::int64_t size = 0;
+  if (target.temp) {
+    if (!buffer.reserve(copy_size)) {
+      return commit_status::no_memory;
+    }
+    size = file_size(target.temp);
+  } else {
+    if (!target.held.settle()) {
+      return commit_status::no_memory;
+    }
+    size = static_cast<std::int64_t>(target.held.size());
+  }
+  if (size < 0 || !lock_file(target.output)) {
+    return commit_status::failed;
+  }
+  // Setting room aside counts as a write, and may clear what writes do.
+  const write_cleared noted = note_write_cleared(target.output);
+  if (!reserve_room(target.output, static_cast<std::uint64_t>(size))) {
+    restore_write_cleared(target.output, noted);
+    return commit_status::failed;
+  }
+  bool written = false;
+  {
+    const signals_held held;
+    std::uint64_t count = 0;
+    // Written over the old content, which is cut off only at the end: cutting
+    // it first would give back the room just reserved.
+    written = rewind_file(target.output) &&
+              hand_result(target, buffer,
+                          [&](std::string_view bytes) {
+                            count += bytes.size();
+                            return write_all(target.output, bytes);
+                          }) &&
+              resize_file(target.output, count) && flush_file(target.output);
+    restore_write_cleared(target.output, noted);
+    written = target.output.close() && written;
+  }
+  if (!written) {
+    keep_result(target);
+    return commit_status::failed;
+  }
   remove_temp(target);
-  target.temp.reset();
-  return target.output.close() && copied;
+  return commit_status::done;
 }
 
-bool commit_temporary(output_target& target) noexcept {
+commit_status commit_temporary(output_target& target) noexcept {
   const bool kept = !target.output || keep_metadata(target);
   if (!flush_file(target.temp)) {
-    return false;
+    return commit_status::failed;
   }
   if (!kept) {
     // The new file could not get all the old one had: the old one stays,
     // with the result copied into it.
-    return copy_into_output(target);
+    return write_into_output(target);
   }
   switch (replace_output(target)) {
     case replace_status::replaced:
       target.output.reset();  // the old file, now gone from its folder
-      return true;
+      return commit_status::done;
     case replace_status::refused:
-      return copy_into_output(target);
+      if (target.output) {
+        return write_into_output(target);
+      }
+      break;
     case replace_status::failed:
       break;
   }
-  return false;
+  return commit_status::failed;
 }
 
 }  // namespace
+
+bool wants_temp(const output_facts& facts) noexcept {
+  return facts.kind == output_kind::missing ||
+         (facts.kind == output_kind::regular && !facts.many_links);
+}
+
+output_way choose_way(const output_facts& facts, temp_status temp) noexcept {
+  switch (facts.kind) {
+    case output_kind::descriptor:
+    case output_kind::other:
+      if (facts.read_only) {
+        return output_way::refused;
+      }
+      if (!facts.same_as_input) {
+        return output_way::stream;
+      }
+      // Writing into the pipe the input comes from would read the result
+      // back, and writing inside the input's file would overwrite input
+      // that is not part of the result; a descriptor on the input's file
+      // that writes at its end waits for the whole input.
+      if (facts.input_is_pipe || facts.writes_before_end) {
+        return output_way::refused;
+      }
+      return facts.kind == output_kind::descriptor ? output_way::after_input
+                                                   : output_way::stream;
+    case output_kind::missing:
+      return temp == temp_status::created ? output_way::temporary
+                                          : output_way::refused;
+    case output_kind::regular:
+      if (facts.many_links) {
+        return output_way::in_place;
+      }
+      switch (temp) {
+        case temp_status::created:
+          return output_way::temporary;
+        case temp_status::refused:  // the folder refuses a new file
+          return output_way::in_place;
+        case temp_status::failed:
+          break;
+      }
+      break;
+  }
+  return output_way::refused;
+}
 
 output_target::~output_target() { remove_temp(*this); }
 
 bool open_target(os_path path, const file& input,
                  output_target& target) noexcept {
-  output_facts facts{};
+  output_facts facts;
   try {
     if (!probe_output(path, input, target, facts)) {
       return false;
@@ -112,42 +191,29 @@ bool open_target(os_path path, const file& input,
   } catch (...) {  // out of memory for a path
     return false;
   }
-  switch (facts.kind) {
-    case output_kind::descriptor:
-    case output_kind::other:
-      if (facts.same_as_input) {
-        // Writing into the pipe the input comes from would read the result
-        // back; a regular file waits for the whole input instead.
-        if (facts.input_is_pipe) {
-          return false;
-        }
-        target.way = facts.kind == output_kind::descriptor
-                         ? output_way::after_input
-                         : output_way::stream;
-        return true;
-      }
-      target.way = output_way::stream;
-      return true;
-    case output_kind::missing:
-      return choose_replacing_way(target, false);
-    case output_kind::regular:
-      if (facts.many_links) {
-        target.way = output_way::in_place;
-      } else if (!choose_replacing_way(target, true)) {
-        return false;
-      }
+  const temp_status temp =
+      wants_temp(facts) ? create_temp(target) : temp_status::failed;
+  target.way = choose_way(facts, temp);
+  switch (target.way) {
+    case output_way::refused:
+      return false;
+    case output_way::in_place:
       // Two runs that rewrite one file in place must not interleave: the
-      // lock is held from before the input is read. A file that is to be
-      // replaced is locked only where no one else holds it, for the case it
-      // ends up rewritten after all; no one else's lock delays a run that
-      // does not write into the file itself.
-      if (target.way == output_way::in_place) {
-        return lock_file(target.output);
+      // lock is held from before the input is read.
+      return lock_file(target.output);
+    case output_way::temporary:
+      // A file that is to be replaced is locked only where no one else
+      // holds it, for the case it ends up rewritten after all; no one
+      // else's lock delays a run that does not write into the file itself.
+      if (target.output) {
+        (void)lock_file(target.output, false);
       }
-      (void)lock_file(target.output, false);
       return true;
+    case output_way::stream:
+    case output_way::after_input:
+      break;
   }
-  return false;
+  return true;
 }
 
 stream_status write_result(output_target& target,
@@ -173,24 +239,24 @@ stream_status write_result(output_target& target,
   return stream_status::ok;
 }
 
-bool commit_target(output_target& target) noexcept {
+commit_status commit_target(output_target& target) noexcept {
   switch (target.way) {
     case output_way::temporary:
       return commit_temporary(target);
     case output_way::in_place:
-      if (!rewrite_output(target, [&] { return write_held(target); })) {
-        return false;
-      }
-      break;
+      return write_into_output(target);
     case output_way::after_input:
-      if (!write_held(target)) {
-        return false;
+      if (!target.held.hand_out([&](std::string_view bytes) {
+            return write_all(target.output, bytes);
+          })) {
+        return commit_status::failed;
       }
       break;
     case output_way::stream:
+    case output_way::refused:
       break;
   }
-  return target.output.close();
+  return target.output.close() ? commit_status::done : commit_status::failed;
 }
 
 }  // namespace vorlamint::cli

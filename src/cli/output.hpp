@@ -25,10 +25,19 @@ namespace vorlamint::cli {
 
 enum class output_way {
   temporary,    // a new file beside the output, renamed over it
-  in_place,     // the output itself, emptied once the input has been read
+  in_place,     // the output itself, rewritten once the input has been read
   stream,       // the output as it is, as the result comes
   after_input,  // the output as it is, once the input has been read
+  refused,      // none: the output cannot take the result
 };
+
+// Whether a temporary file beside the output is to be tried: for a new
+// output and for a regular file that may be replaced.
+bool wants_temp(const output_facts& facts) noexcept;
+
+// The way for an output with `facts`; `temp` is what came of creating the
+// temporary file, where wants_temp asked for one.
+output_way choose_way(const output_facts& facts, temp_status temp) noexcept;
 
 class output_target {
  public:
@@ -48,6 +57,9 @@ class output_target {
   // Bytes written to the temporary file since its writing out to storage
   // was last started.
   std::uint64_t unflushed = 0;
+  // Where the complete result was kept after writing it into the output
+  // itself failed midway; empty otherwise.
+  os_string kept;
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;
@@ -66,9 +78,17 @@ bool open_target(os_path path, const file& input,
 stream_status write_result(output_target& target,
                            std::string_view bytes) noexcept;
 
-// Makes the written result the output's content. False when that failed;
-// the temporary file is then gone and, except where the result was being
-// copied into the output itself, the output is as it was.
-bool commit_target(output_target& target) noexcept;
+enum class commit_status {
+  done,
+  no_memory,  // the output untouched: no memory to copy the result with
+  failed,     // writing failed; `kept` says where the result is, if the
+              // output itself had been written into
+};
+
+// Makes the written result the output's content. Where the output itself is
+// written into (in place, or a copy where it could not be replaced),
+// nothing touches it until everything needed to finish is in hand: the
+// whole result, the memory to copy it with and the room for it.
+commit_status commit_target(output_target& target) noexcept;
 
 }  // namespace vorlamint::cli

@@ -1,5 +1,6 @@
 // Where an output and its temporary file stand, and the system calls the
-// output layer makes there: one implementation per platform.
+// output layer makes there: one implementation per platform. The choices
+// are made above, in output.cpp, from the facts these calls find.
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ struct output_place {
 #else
   file folder;            // the output's folder
   std::string name;       // the output's name in it, links followed
-  std::string temp_name;  // the temporary file's name there; empty when none
+  std::string temp_name;  // the temporary file's name there; empty while it
+                          // has none (an unnamed file) or there is none
 #endif
 };
 
@@ -29,45 +31,59 @@ enum class output_kind {
   other,       // a device, FIFO or socket
 };
 
+// What the platform finds out about an output; choose_way decides from it.
 struct output_facts {
-  output_kind kind;
-  bool many_links;     // a regular file with other hard links
-  bool same_as_input;  // the very file the input is read from
-  bool input_is_pipe;  // the input is a pipe or FIFO
+  output_kind kind = output_kind::missing;
+  bool many_links = false;     // a regular file with other hard links
+  bool same_as_input = false;  // the very file the input is read from
+  bool input_is_pipe = false;  // the input is a pipe or FIFO
+  bool read_only = false;      // a descriptor given for reading only
+  // Writing at the descriptor's position would land before the end of its
+  // file (it is not in append mode, and its position is inside the file).
+  bool writes_before_end = false;
 };
 
 // Opens the output at `path` for writing without truncating it (where it
 // exists), follows links to find where it stands, and says what it is.
-// False when it cannot be written. Throws std::bad_alloc.
+// False when it cannot be the output at all: a missing folder, a folder, a
+// link that may not be followed, a name that cannot exist, a file that may
+// not be written. Throws std::bad_alloc.
 bool probe_output(os_path path, const file& input, output_target& target,
                   output_facts& facts);
 
 enum class temp_status { created, refused, failed };
 
 // Creates the temporary file beside the output, for reading and writing,
-// with the mode of a new file, and registers it for removal should a signal
-// end the process. `refused` when the folder refuses it for lack of
-// permission.
+// with the mode of a new file; unnamed where the system offers that, so
+// that nothing is left should the process be killed. `refused` when the
+// folder refuses it for lack of permission.
 temp_status create_temp(output_target& target) noexcept;
 
 // Gives the temporary file what the output has: owner, group, extended
 // attributes and access lists, permission bits. Call after the last write.
-// False when something that limits access cannot be reproduced.
+// False when any of it cannot be reproduced.
 bool keep_metadata(output_target& target) noexcept;
 
 enum class replace_status { replaced, refused, failed };
 
-// Puts the temporary file in the output's place in one atomic step and makes
-// that durable. `refused` when the system will not, although the output may
-// be written (a sticky folder, a mounted file, another file system).
+// Puts the complete, flushed temporary file in the output's place in one
+// atomic step and makes that durable. `refused` when the system will not,
+// although the output may be written (a sticky or append-only folder, a
+// mounted file, another file system, a file another program holds open);
+// the temporary file and the output are then open as before.
 replace_status replace_output(output_target& target) noexcept;
+
+// Keeps the temporary file for the user, named, where a copy of it into the
+// output failed: gives it a name where it has none and no longer removes
+// it. Its path, or empty where it could not be kept. Throws std::bad_alloc.
+os_string keep_temp(output_target& target);
 
 // Removes the temporary file, if any, and forgets it.
 void remove_temp(output_target& target) noexcept;
 
 // Holds off, for its lifetime, the signals that end the process (Ctrl-C on
-// Windows), so that a copy into the output itself is not cut short; a
-// signal that comes meanwhile takes effect afterwards.
+// Windows), so that a step is not cut short; a signal that comes meanwhile
+// takes effect afterwards.
 class signals_held {
  public:
   signals_held() noexcept;

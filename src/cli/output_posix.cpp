@@ -1,15 +1,15 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +21,10 @@
 namespace vorlamint::cli {
 namespace {
 
-// The temporary file to remove should a signal end the process. A handler
-// reads it, so it changes only while the handled signals are blocked.
+// A named temporary file to remove should a signal end the process. A
+// handler reads it, so it changes only while the handled signals are held.
+// An unnamed temporary file needs none of this: it has a name only inside
+// one stretch of held signals, or once it is kept for good.
 std::atomic<int> pending_folder{-1};
 std::atomic<const char*> pending_name{nullptr};
 
@@ -65,21 +67,6 @@ sigset_t ending_signals() noexcept {
   return set;
 }
 
-// Blocks the handled signals for its lifetime.
-class signal_block {
- public:
-  signal_block() noexcept {
-    const sigset_t set = ending_signals();
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~signal_block() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  signal_block(const signal_block&) = delete;
-  signal_block& operator=(const signal_block&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 // Handles the ending signals, except those the caller of the tool chose to
 // ignore (as nohup does).
 void install_cleanup_handlers() noexcept {
@@ -102,82 +89,6 @@ void install_cleanup_handlers() noexcept {
   }
 }
 
-// Splits `path` into its folder ("." for none) and its last name.
-void split_path(const std::string& path, std::string& folder,
-                std::string& name) {
-  const std::size_t slash = path.rfind('/');
-  // (Assigning one character, not a one-character string, spares GCC 12 a
-  // false overlapping-copy warning in optimised builds.)
-  if (slash == std::string::npos) {
-    folder.assign(1, '.');
-    name = path;
-    return;
-  }
-  if (slash == 0) {
-    folder.assign(1, '/');
-  } else {
-    folder = path.substr(0, slash);
-  }
-  name = path.substr(slash + 1);
-}
-
-// Whether the link at `path`, whose own status is `link`, may not be
-// followed: a link in a sticky folder that anyone may write, owned neither
-// by this user nor by the folder's owner, may have been planted there to
-// send the result elsewhere. (The kernel applies the same rule to the
-// links it follows where protected_symlinks is on.)
-bool is_planted_link(const std::string& path, const struct stat& link) {
-  std::string folder;
-  std::string name;
-  split_path(path, folder, name);
-  struct stat dir;
-  if (::stat(folder.c_str(), &dir) != 0) {
-    return true;
-  }
-  const bool shared =
-      (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
-}
-
-// Follows symbolic links from `path` to where they lead, which may not exist
-// yet, or to a name of one of the process's descriptors. False on a loop, an
-// unreadable link or one that may not be followed.
-bool resolve_links(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (own_descriptor(path) >= 0 || ::lstat(path.c_str(), &st) != 0 ||
-        !S_ISLNK(st.st_mode)) {
-      return true;
-    }
-    if (is_planted_link(path, st)) {
-      return false;
-    }
-    std::vector<char> target(
-        static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-      return false;
-    }
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    if (next.front() != '/') {
-      // Relative to the link's folder, taken with its own links resolved so
-      // that a chain of relative links does not grow the path without end.
-      std::string folder;
-      std::string name;
-      split_path(path, folder, name);
-      if (char* real = ::realpath(folder.c_str(), nullptr)) {
-        folder = real;
-        std::free(real);
-      }
-      folder += '/';
-      folder += next;
-      next = std::move(folder);
-    }
-    path = std::move(next);
-  }
-  return false;
-}
-
 bool same_file(const struct stat& a, const struct stat& b) noexcept {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -185,7 +96,7 @@ bool same_file(const struct stat& a, const struct stat& b) noexcept {
 // Notes what the opened output is, against the input; `given` when it is
 // one of the process's descriptors.
 bool describe(const file& output, const file& input, bool given,
-              output_facts& facts) {
+              output_facts& facts) noexcept {
   struct stat out;
   struct stat in;
   if (::fstat(output.get(), &out) != 0 || ::fstat(input.get(), &in) != 0) {
@@ -197,27 +108,96 @@ bool describe(const file& output, const file& input, bool given,
   facts.many_links = S_ISREG(out.st_mode) && out.st_nlink > 1;
   facts.same_as_input = same_file(out, in);
   facts.input_is_pipe = S_ISFIFO(in.st_mode);
+  if (given) {
+    const int flags = ::fcntl(output.get(), F_GETFL);
+    const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
+    facts.read_only = flags < 0 || (flags & O_ACCMODE) == O_RDONLY;
+    facts.writes_before_end = (flags & O_APPEND) == 0 &&
+                              S_ISREG(out.st_mode) && at >= 0 &&
+                              at < out.st_size;
+  }
   return true;
 }
 
-// Whether writing at the current position of `output`, a descriptor on the
-// input's own file, would overwrite bytes of the input (opened with 1<>,
-// say): they do not belong to the result, and the tool refuses.
-bool writes_over_input(const file& output) noexcept {
-  struct stat st;
-  const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
-  return ::fstat(output.get(), &st) != 0 ||
-         (S_ISREG(st.st_mode) && at >= 0 && at < st.st_size);
+// Whether the folder keeps every name it is given for good: an append-only
+// (or immutable) folder takes new names but refuses renames and removals.
+bool keeps_names(int folder) noexcept {
+  int flags = 0;
+  return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+std::size_t name_limit(int folder) noexcept {
+  const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool refused_for_permission(int error) noexcept {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Remembers `name` as the temporary file's, for removal.
+void take_name(output_target& target, std::string&& name) noexcept {
+  target.place.temp_name = std::move(name);
+  pending_folder = target.place.folder.get();
+  pending_name = target.place.temp_name.c_str();
+}
+
+// Links the unnamed file `fd` into `folder` as `name`: directly where the
+// system lets this process, else through its name among the process's
+// descriptors.
+bool link_unnamed(int fd, int folder, const std::string& name) noexcept {
+  if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) {
+    return true;
+  }
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, own.c_str(), folder, name.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed temporary file a name beside the output; with
+// `for_good`, also in a folder that will never let the name go. Call with
+// the signals held. Throws std::bad_alloc.
+name_try name_temp(output_target& target, bool for_good) {
+  if (!target.place.temp_name.empty()) {
+    return name_try::done;
+  }
+  const int folder = target.place.folder.get();
+  if (!for_good && keeps_names(folder)) {
+    return name_try::refused;
+  }
+  return try_fresh_names(
+      target.place.name, name_limit(folder), fresh_seed(),
+      [&](std::string&& name) {
+        if (link_unnamed(target.temp.get(), folder, name)) {
+          take_name(target, std::move(name));
+          return name_try::done;
+        }
+        return errno == EEXIST                ? name_try::taken
+               : refused_for_permission(errno) ? name_try::refused
+                                               : name_try::failed;
+      });
+}
+
+// Takes the name away from the temporary file, which stays open.
+void unname_temp(output_target& target) noexcept {
+  if (target.place.temp_name.empty()) {
+    return;
+  }
+  const signals_held held;
+  ::unlinkat(target.place.folder.get(), target.place.temp_name.c_str(), 0);
+  pending_name = nullptr;
+  target.place.temp_name.clear();
 }
 
 // The extended attribute that holds a file's access list.
 constexpr char access_list[] = "system.posix_acl_access";
 
-// Copies the output's extended attributes, access list included, to the
-// temporary file, and takes from it any access list it inherited from its
-// folder that the output does not have. The raw attributes are the access
-// lists themselves, so no library is needed to reproduce them exactly.
-// False when an access list cannot be reproduced.
+// Copies every extended attribute of `from` this process can list,
+// access list included, to `to`, and takes from `to` any access list it
+// inherited from its folder that `from` does not have. The raw attributes
+// are the access lists themselves, so no library is needed to reproduce
+// them exactly. False when any of them cannot be reproduced.
 bool copy_attributes(int from, int to) {
   std::vector<char> names;
   ssize_t size = ::flistxattr(from, nullptr, 0);
@@ -234,18 +214,14 @@ bool copy_attributes(int from, int to) {
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     const char* name = names.data() + at;
     at += std::strlen(name) + 1;
-    const bool essential = std::strcmp(name, access_list) == 0;
-    has_access_list |= essential;
+    has_access_list |= std::strcmp(name, access_list) == 0;
     ssize_t length = ::fgetxattr(from, name, nullptr, 0);
     if (length >= 0) {
       value.resize(static_cast<std::size_t>(length));
       length = ::fgetxattr(from, name, value.data(), value.size());
     }
-    // Attributes this process may not read or set (other users' trusted or
-    // security attributes) stay behind; an access list never does.
-    if ((length < 0 || ::fsetxattr(to, name, value.data(),
-                                   static_cast<std::size_t>(length), 0) != 0) &&
-        essential) {
+    if (length < 0 || ::fsetxattr(to, name, value.data(),
+                                  static_cast<std::size_t>(length), 0) != 0) {
       return false;
     }
   }
@@ -253,82 +229,111 @@ bool copy_attributes(int from, int to) {
          errno == ENODATA || errno == ENOTSUP;
 }
 
+// The absolute path of the open folder `folder`, or empty.
+std::string folder_path(int folder) {
+  std::string path(PATH_MAX, '\0');
+  const std::string own = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t n = ::readlink(own.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() ||
+      path[0] != '/') {
+    return {};
+  }
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
 }  // namespace
 
 bool probe_output(os_path given, const file& input, output_target& target,
                   output_facts& facts) {
-  std::string path = given;
-  if (path.empty() || !resolve_links(path)) {
+  walked_path walked;
+  if (!walk_path(given, links_rule::refuse_planted, walked)) {
     return false;
   }
-  if (const int fd = own_descriptor(path); fd >= 0) {
-    if (!open_descriptor(fd, target.output)) {
-      return false;
-    }
-    const int flags = ::fcntl(target.output.get(), F_GETFL);
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-           describe(target.output, input, true, facts) &&
-           !(facts.same_as_input && (flags & O_APPEND) == 0 &&
-             writes_over_input(target.output));
+  if (walked.descriptor >= 0) {
+    return open_descriptor(walked.descriptor, target.output) &&
+           describe(target.output, input, true, facts);
   }
-  std::string folder;
-  split_path(path, folder, target.place.name);
-  if (target.place.name.empty() ||
-      !(open_file(folder.c_str(), O_RDONLY | O_DIRECTORY, 0,
-                  target.place.folder)
-#ifdef O_PATH
-        // A folder that may be searched but not listed.
-        ||
-        open_file(folder.c_str(), O_PATH | O_DIRECTORY, 0, target.place.folder)
-#endif
-            )) {
-    return false;
-  }
+  // The folder, for reading where it may be read (to flush it after the
+  // rename), else only to be searched.
+  const int base = walked.folder ? walked.folder.get() : AT_FDCWD;
   const int fd = retry([&] {
+    return ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd >= 0) {
+    target.place.folder.reset(fd);
+  } else if (walked.folder) {
+    target.place.folder = std::move(walked.folder);
+  } else if (!open_file(".", O_PATH | O_DIRECTORY, 0, target.place.folder)) {
+    return false;
+  }
+  target.place.name = std::move(walked.name);
+  const int out = retry([&] {
     return ::openat(target.place.folder.get(), target.place.name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   });
-  if (fd < 0) {
+  if (out < 0) {
     // Only a missing file may be created; a folder, a socket or a file that
     // may not be written cannot be the output.
     facts.kind = output_kind::missing;
     return errno == ENOENT;
   }
-  target.output.reset(fd);
+  target.output.reset(out);
   return describe(target.output, input, false, facts);
 }
 
 temp_status create_temp(output_target& target) noexcept {
-  install_cleanup_handlers();
-  const long limit = ::fpathconf(target.place.folder.get(), _PC_NAME_MAX);
-  const std::size_t max_length =
-      limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  const int folder = target.place.folder.get();
   // A new output gets the mode of any new file, the umask applied; an
   // existing one gets its own at the end.
   const mode_t mode = target.output ? 0600 : 0666;
-  std::uint64_t seed = fresh_seed();
+#ifdef O_TMPFILE
+  const int unnamed = retry([&] {
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  });
+  if (unnamed >= 0) {
+    target.temp.reset(unnamed);
+    return temp_status::created;
+  }
+  if (refused_for_permission(errno)) {
+    return temp_status::refused;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return temp_status::failed;
+  }
+#endif
+  // A file system without unnamed files: a named one, which the handlers
+  // remove should a signal end the process. Not in a folder that could
+  // never let its name go.
+  if (keeps_names(folder)) {
+    return temp_status::refused;
+  }
+  install_cleanup_handlers();
   try {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      seed = next_seed(seed);
-      std::string name = temp_name(target.place.name, seed, max_length);
-      const signal_block blocked;
-      const int fd = retry([&] {
-        return ::openat(target.place.folder.get(), name.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      });
-      if (fd >= 0) {
-        target.temp.reset(fd);
-        target.place.temp_name = std::move(name);
-        pending_folder = target.place.folder.get();
-        pending_name = target.place.temp_name.c_str();
+    switch (try_fresh_names(
+        target.place.name, name_limit(folder), fresh_seed(),
+        [&](std::string&& name) {
+          const signals_held held;
+          const int fd = retry([&] {
+            return ::openat(folder, name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+          });
+          if (fd >= 0) {
+            target.temp.reset(fd);
+            take_name(target, std::move(name));
+            return name_try::done;
+          }
+          return errno == EEXIST                ? name_try::taken
+                 : refused_for_permission(errno) ? name_try::refused
+                                                 : name_try::failed;
+        })) {
+      case name_try::done:
         return temp_status::created;
-      }
-      if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      case name_try::refused:
         return temp_status::refused;
-      }
-      if (errno != EEXIST) {
-        return temp_status::failed;
-      }
+      case name_try::taken:
+      case name_try::failed:
+        break;
     }
   } catch (...) {  // out of memory for a name
   }
@@ -343,7 +348,7 @@ bool keep_metadata(output_target& target) noexcept {
     return false;
   }
   // Owner and group first: changing them clears the set-user-ID and
-  // set-group-ID bits, which the mode then restores.
+  // set-group-ID bits and file capabilities, which come after.
   if (::fchown(to, old.st_uid, old.st_gid) != 0) {
     (void)!::fchown(to, static_cast<uid_t>(-1), old.st_gid);
   }
@@ -367,44 +372,80 @@ bool keep_metadata(output_target& target) noexcept {
 replace_status replace_output(output_target& target) noexcept {
   const int folder = target.place.folder.get();
   {
-    const signal_block blocked;
+    const signals_held held;
+    const bool was_unnamed = target.place.temp_name.empty();
+    name_try named = name_try::failed;
+    try {
+      named = name_temp(target, false);
+    } catch (...) {  // out of memory for a name
+    }
+    switch (named) {
+      case name_try::done:
+        break;
+      case name_try::refused:
+        return replace_status::refused;
+      case name_try::taken:
+      case name_try::failed:
+        return replace_status::failed;
+    }
     if (::renameat(folder, target.place.temp_name.c_str(), folder,
                    target.place.name.c_str()) != 0) {
-      return errno == EPERM || errno == EBUSY || errno == EXDEV
-                 ? replace_status::refused
-                 : replace_status::failed;
+      const bool refused = errno == EPERM || errno == EBUSY || errno == EXDEV;
+      if (was_unnamed) {
+        unname_temp(target);
+      }
+      return refused ? replace_status::refused : replace_status::failed;
     }
     pending_name = nullptr;
     target.place.temp_name.clear();
   }
+  target.temp.reset();
   // Make the rename itself durable; the content already is. A folder opened
   // only to be searched cannot be flushed, and the rename stands anyway.
   (void)::fsync(folder);
   return replace_status::replaced;
 }
 
-namespace {
-// The mask in force before signals_held, restored after it.
-sigset_t mask_before_hold;
-}  // namespace
-
-signals_held::signals_held() noexcept {
-  const sigset_t set = ending_signals();
-  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
-}
-
-signals_held::~signals_held() {
-  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+os_string keep_temp(output_target& target) {
+  {
+    const signals_held held;
+    if (name_temp(target, true) != name_try::done) {
+      return {};
+    }
+    pending_name = nullptr;  // no longer to be removed
+  }
+  std::string path = folder_path(target.place.folder.get());
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  path += target.place.temp_name;
+  target.place.temp_name.clear();
+  target.temp.reset();
+  return path;
 }
 
 void remove_temp(output_target& target) noexcept {
-  if (target.place.temp_name.empty()) {
-    return;
+  unname_temp(target);
+  target.temp.reset();
+}
+
+namespace {
+// The mask in force before the outermost signals_held, restored after it.
+sigset_t mask_before_hold;
+int holds = 0;
+}  // namespace
+
+signals_held::signals_held() noexcept {
+  if (holds++ == 0) {
+    const sigset_t set = ending_signals();
+    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
   }
-  const signal_block blocked;
-  ::unlinkat(target.place.folder.get(), target.place.temp_name.c_str(), 0);
-  pending_name = nullptr;
-  target.place.temp_name.clear();
+}
+
+signals_held::~signals_held() {
+  if (--holds == 0) {
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  }
 }
 
 }  // namespace vorlamint::cli

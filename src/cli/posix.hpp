@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
-#include "cli/descriptor_name.hpp"
 #include "cli/file.hpp"
 
 namespace vorlamint::cli {
@@ -24,10 +24,24 @@ auto retry(Call call) noexcept {
   }
 }
 
-// The descriptor of this process that `path` names, or -1.
-inline int own_descriptor(std::string_view path) noexcept {
-  return named_descriptor(path, static_cast<long>(::getpid()));
-}
+// Where a path leads: one of the process's own descriptors, or a name in a
+// folder (which need not exist yet).
+struct walked_path {
+  int descriptor = -1;  // the descriptor, or -1
+  file folder;          // the name's folder; none for the current folder
+  std::string name;     // the last name, no link
+};
+
+enum class links_rule {
+  follow_any,      // every link, as the kernel would
+  refuse_planted,  // not a link someone else planted in a shared folder
+};
+
+// Follows `path` the way the kernel would, link by link, each relative to
+// the descriptor of its folder. False where it leads nowhere: a missing
+// folder on the way, a loop, a link refused by `rule`, a path that ends in
+// a slash. Throws std::bad_alloc.
+bool walk_path(std::string_view path, links_rule rule, walked_path& walked);
 
 // Opens `path` with `flags` (close-on-exec added) and `mode` into `f`.
 bool open_file(const char* path, int flags, mode_t mode, file& f) noexcept;

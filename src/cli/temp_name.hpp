@@ -53,4 +53,25 @@ std::basic_string<Char> temp_name(const std::basic_string<Char>& name,
   return temp;
 }
 
+// What one try of a temporary name came to.
+enum class name_try { done, taken, refused, failed };
+
+// Calls `try_name` with temporary names for `name` (see temp_name), drawn
+// one after another from `seed`, until one is not already taken; returns
+// the first answer that is not `taken`, or `failed` after 100 taken names.
+// Throws std::bad_alloc.
+template <typename Char, typename TryName>
+name_try try_fresh_names(const std::basic_string<Char>& name,
+                         std::size_t max_length, std::uint64_t seed,
+                         TryName try_name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = next_seed(seed);
+    const name_try result = try_name(temp_name(name, seed, max_length));
+    if (result != name_try::taken) {
+      return result;
+    }
+  }
+  return name_try::failed;
+}
+
 }  // namespace vorlamint::cli

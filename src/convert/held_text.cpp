@@ -20,7 +20,11 @@ bool held_text::spill_memory() noexcept {
 
 bool held_text::append(std::string_view bytes) noexcept {
   if (spill_ == nullptr) {
-    return memory_.append(bytes);
+    if (!memory_.append(bytes)) {
+      return false;
+    }
+    size_ += bytes.size();
+    return true;
   }
   // Memory fills up to its limit, then goes to the spill space whole: few,
   // large writes however small the pieces held.
@@ -33,6 +37,7 @@ bool held_text::append(std::string_view bytes) noexcept {
     if (!memory_.append(bytes.substr(0, n))) {
       return false;
     }
+    size_ += n;
     bytes.remove_prefix(n);
   }
   return true;

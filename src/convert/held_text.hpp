@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -41,16 +42,32 @@ class held_text {
   bool append(std::string_view bytes) noexcept;
 
   // Hands every byte held, in order and in pieces, to `take`, a callable
-  // taking a std::string_view and returning false to stop, then empties the
-  // holder. False when `take` stopped or the spill space failed.
+  // taking a std::string_view and returning false to stop; the bytes stay
+  // held, so they can be handed out again. False when `take` stopped or the
+  // spill space failed.
   template <typename Take>
-  bool drain(Take take) noexcept;
+  bool hand_out(Take take) noexcept;
+
+  // Hands out every byte held, then empties the holder.
+  template <typename Take>
+  bool drain(Take take) noexcept {
+    const bool ok = hand_out(take);
+    clear();
+    return ok;
+  }
+
+  // Once anything has spilled, moves what memory holds to the spill space
+  // too, so that handing out needs no more room: false when there is none.
+  bool settle() noexcept { return !spilled_ || spill_memory(); }
 
   void clear() noexcept {
     memory_.clear();
     spilled_ = false;
+    size_ = 0;
   }
-  bool empty() const noexcept { return memory_.empty() && !spilled_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // The count of bytes held.
+  std::uint64_t size() const noexcept { return size_; }
 
  private:
   bool spill_memory() noexcept;
@@ -59,24 +76,29 @@ class held_text {
   std::size_t memory_limit_;
   byte_buffer memory_;    // the bytes held, or the last of them once spilled
   bool spilled_ = false;  // the spill space holds the bytes before them
+  std::uint64_t size_ = 0;
 };
 
 template <typename Take>
-bool held_text::drain(Take take) noexcept {
-  bool ok = spilled_ ? spill_memory() : memory_.empty() || take(memory_.view());
-  if (ok && spilled_) {
-    // Memory, now empty, is the buffer to read into.
-    constexpr std::size_t least = std::size_t{64} * 1024;
-    ok = memory_.reserve(least) && spill_->rewind();
-    const std::size_t size = memory_.capacity();
-    for (std::ptrdiff_t n = 1; ok && n > 0;) {
-      n = spill_->read({memory_.data(), size});
-      ok = n >= 0 &&
-           (n == 0 || take({memory_.data(), static_cast<std::size_t>(n)}));
+bool held_text::hand_out(Take take) noexcept {
+  if (!spilled_) {
+    return memory_.empty() || take(memory_.view());
+  }
+  // Memory, once emptied into the spill space, is the buffer to read into.
+  constexpr std::size_t least = std::size_t{64} * 1024;
+  if (!spill_memory() || !memory_.reserve(least) || !spill_->rewind()) {
+    return false;
+  }
+  const std::size_t size = memory_.capacity();
+  for (;;) {
+    const std::ptrdiff_t n = spill_->read({memory_.data(), size});
+    if (n <= 0) {
+      return n == 0;
+    }
+    if (!take(std::string_view(memory_.data(), static_cast<std::size_t>(n)))) {
+      return false;
     }
   }
-  clear();
-  return ok;
 }
 
 }  // namespace vorlamint

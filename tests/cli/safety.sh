@@ -34,6 +34,13 @@ no_temp() {
   fi
 }
 
+# has_temp PID: the tool running as PID has its temporary file: a named one
+# beside the output, or an unnamed one among its open files.
+has_temp() {
+  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -q "$work/#.*(deleted)"
+}
+
 # interrupt SIGNAL NAME: starts the tool on a FIFO input that stays open,
 # sends SIGNAL once its temporary file exists, and checks that the output
 # keeps its old content and the temporary file is gone; sets status.
@@ -46,11 +53,10 @@ interrupt() {
   exec 3>feed
   printf '  <p>partial' >&3
   for _ in $(seq 100); do
-    [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] && break
+    has_temp "$pid" && break
     sleep 0.05
   done
-  [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
-    fail "$2: no temporary file while running"
+  has_temp "$pid" || fail "$2: no temporary file while running"
   stop "$pid" "$1" 2>/dev/null
   exec 3>&-
   expect_bytes "$2: output untouched" out.htm 'old'
