@@ -68,5 +68,30 @@ TEST(HeldText, StopsWhenTheTakerStops) {
   EXPECT_TRUE(held.empty());
 }
 
+TEST(HeldText, SettledNeedsNoMoreRoomAndHandsOutAgain) {
+  for (const std::string bytes : {"abc", "abcdefghij"}) {
+    string_spill spill;
+    held_text text(&spill, 4);
+    ASSERT_TRUE(text.append(bytes));
+    ASSERT_TRUE(text.settle());
+    spill.room = 0;  // no more room from here on
+    for (int pass = 0; pass < 2; ++pass) {
+      std::string got;
+      EXPECT_TRUE(text.hand_out([&](std::string_view piece) {
+        got += piece;
+        return true;
+      })) << bytes;
+      EXPECT_EQ(got, bytes) << "pass " << pass;
+    }
+    EXPECT_EQ(text.size(), bytes.size());
+  }
+
+  string_spill full;
+  held_text text(&full, 4);
+  ASSERT_TRUE(text.append("abcdef"));
+  full.room = 0;  // no room for the two bytes still in memory
+  EXPECT_FALSE(text.settle());
+}
+
 }  // namespace
 }  // namespace vorlamint

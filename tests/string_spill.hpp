@@ -21,7 +21,7 @@ class string_spill final : public spill_space {
     return can_open;
   }
   bool write(std::string_view bytes) noexcept override {
-    if (bytes_.size() + bytes.size() > room) {
+    if (!bytes.empty() && bytes_.size() + bytes.size() > room) {
       return false;
     }
     bytes_ += bytes;
