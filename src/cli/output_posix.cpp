@@ -205,7 +205,9 @@ bool copy_attributes(int from, int to) {
     return errno == ENOTSUP;
   }
   names.resize(static_cast<std::size_t>(size));
-  size = ::flistxattr(from, names.data(), names.size());
+  if (size > 0) {
+    size = ::flistxattr(from, names.data(), names.size());
+  }
   if (size < 0) {
     return false;
   }
