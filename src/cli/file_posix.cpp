@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -146,6 +147,14 @@ std::int64_t file_size(file& f) noexcept {
 }
 
 bool reserve_room(file& f, std::uint64_t size) noexcept {
+  // A file-size limit below the size leaves no room either, and setting
+  // room aside does not heed it.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
+  }
 #if defined(__linux__)
   if (size == 0) {
     return true;

@@ -392,11 +392,17 @@ replace_status replace_output(output_target& target) noexcept {
     }
     if (::renameat(folder, target.place.temp_name.c_str(), folder,
                    target.place.name.c_str()) != 0) {
-      const bool refused = errno == EPERM || errno == EBUSY || errno == EXDEV;
-      if (was_unnamed) {
-        unname_temp(target);
+      if (errno != EPERM && errno != EBUSY && errno != EXDEV) {
+        return replace_status::failed;
       }
-      return refused ? replace_status::refused : replace_status::failed;
+      // The result is to be copied into the output. The name stays until
+      // that is done: a file that has had a name cannot be given one again,
+      // and the name is what keeps the result should the copy fail. From
+      // here on a signal must remove it.
+      if (was_unnamed) {
+        install_cleanup_handlers();
+      }
+      return replace_status::refused;
     }
     pending_name = nullptr;
     target.place.temp_name.clear();
