@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -20,6 +21,33 @@ namespace {
 constexpr std::size_t max_transfer = std::size_t{1} << 30;
 
 HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.get()); }
+
+// The handles this process holds its lock through (lock_file). Windows
+// locks do not stack: locking the locked byte again through the same handle
+// would wait for the first lock forever, where a POSIX lock is simply held
+// already. A run locks one file, so a few places are plenty.
+std::array<HANDLE, 4> locking_handles{};
+
+bool holds_lock(HANDLE h) noexcept {
+  return h != nullptr && std::find(locking_handles.begin(),
+                                   locking_handles.end(),
+                                   h) != locking_handles.end();
+}
+
+void note_lock(HANDLE h) noexcept {
+  const auto free = std::find(locking_handles.begin(), locking_handles.end(),
+                              nullptr);
+  if (free != locking_handles.end()) {
+    *free = h;
+  }
+}
+
+// Forgets the lock of `h`, which is being closed: its number may come back
+// for another file.
+void forget_lock(HANDLE h) noexcept {
+  std::replace(locking_handles.begin(), locking_handles.end(), h,
+               HANDLE{nullptr});
+}
 
 bool take(HANDLE h, file& f) noexcept {
   if (h == INVALID_HANDLE_VALUE) {
@@ -62,12 +90,17 @@ std::wstring native_path(os_path path) {
 
 void file::reset(native_handle handle) noexcept {
   if (handle_ != nullptr) {
+    forget_lock(handle_);
     CloseHandle(handle_);
   }
   handle_ = handle;
 }
 
-bool file::close() noexcept { return CloseHandle(release()) != 0; }
+bool file::close() noexcept {
+  const HANDLE h = release();
+  forget_lock(h);
+  return CloseHandle(h) != 0;
+}
 
 // Handles are not numbered: a file opened while a standard stream is missing
 // cannot take its place, and writes report a closed pipe as an error.
@@ -127,10 +160,52 @@ bool truncate_file(file& f) noexcept {
   return rewind_file(f) && SetEndOfFile(native(f)) != 0;
 }
 
-// Writing keeps a file's attributes and access list.
-unsigned permission_bits(file&) noexcept { return 0; }
+std::int64_t file_size(file& f) noexcept {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(native(f), &size) ? size.QuadPart : -1;
+}
 
-void restore_permission_bits(file&, unsigned) noexcept {}
+bool reserve_room(file& f, std::uint64_t size) noexcept {
+  // An allocation below what the file already has would cut it: room is
+  // only ever added.
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(native(f), FileStandardInfo, &info,
+                                    sizeof info)) {
+    return true;  // not a file that has room to set aside
+  }
+  const auto want = static_cast<LONGLONG>(size);
+  if (want <= info.AllocationSize.QuadPart || want <= info.EndOfFile.QuadPart) {
+    return true;
+  }
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = want;
+  if (SetFileInformationByHandle(native(f), FileAllocationInfo, &allocation,
+                                 sizeof allocation)) {
+    return true;
+  }
+  // A file system that cannot set room aside has nothing more to give.
+  switch (GetLastError()) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool resize_file(file& f, std::uint64_t size) noexcept {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(native(f), end, nullptr, FILE_BEGIN) != 0 &&
+         SetEndOfFile(native(f)) != 0;
+}
+
+// A write keeps a file's attributes and access list: nothing to note.
+write_cleared note_write_cleared(file&) noexcept { return {}; }
+
+void restore_write_cleared(file&, const write_cleared&) noexcept {}
 
 bool lock_file(file& f, bool wait) noexcept {
   // Windows locks bar reads and writes of the range locked, even through
@@ -140,9 +215,17 @@ bool lock_file(file& f, bool wait) noexcept {
   OVERLAPPED far_byte = {};
   far_byte.Offset = MAXDWORD - 1;
   far_byte.OffsetHigh = MAXDWORD;
+  const HANDLE h = native(f);
+  if (holds_lock(h)) {
+    return true;
+  }
   const DWORD how =
       LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  return LockFileEx(native(f), how, 0, 1, 0, &far_byte) != 0;
+  if (!LockFileEx(h, how, 0, 1, 0, &far_byte)) {
+    return false;
+  }
+  note_lock(h);
+  return true;
 }
 
 std::uint64_t fresh_seed() noexcept {
@@ -161,23 +244,22 @@ bool open_scratch(file& scratch) noexcept {
       return false;
     }
     folder.resize(length);
-    std::uint64_t seed = fresh_seed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      seed = next_seed(seed);
-      const std::wstring path =
-          folder + temp_name<wchar_t>(L"vorlamint", seed, 255);
-      // Deleted by the system once closed, also when the process is killed.
-      const HANDLE h = CreateFileW(
-          path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-          nullptr, CREATE_NEW,
-          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (take(h, scratch)) {
-        return true;
-      }
-      if (GetLastError() != ERROR_FILE_EXISTS) {
-        return false;
-      }
-    }
+    return try_fresh_names(
+               std::wstring(L"vorlamint"), 255, fresh_seed(),
+               [&](std::wstring&& name) {
+                 // Deleted by the system once closed, also when the process
+                 // is killed.
+                 const HANDLE h = CreateFileW(
+                     (folder + name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                     nullptr);
+                 if (take(h, scratch)) {
+                   return name_try::done;
+                 }
+                 return GetLastError() == ERROR_FILE_EXISTS ? name_try::taken
+                                                            : name_try::failed;
+               }) == name_try::done;
   } catch (...) {  // out of memory for a path
   }
   return false;
