@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cli/long_path.hpp"
 #include "cli/output.hpp"
@@ -28,9 +29,24 @@ BOOL WINAPI remove_pending_temp(DWORD) {
 
 HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.get()); }
 
-std::wstring folder_of(const std::wstring& path) {
+// The file `h` is open on; none where the open failed.
+file opened(HANDLE h) noexcept {
+  return file(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+// Where the last component of `path` starts.
+std::size_t name_start(const std::wstring& path) noexcept {
   const std::size_t end = path.find_last_of(L"\\/:");
-  return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
+  return end == std::wstring::npos ? 0 : end + 1;
+}
+
+std::wstring folder_of(const std::wstring& path) {
+  return path.substr(0, name_start(path));
+}
+
+// The last component of `path`.
+std::wstring_view name_of(const std::wstring& path) noexcept {
+  return std::wstring_view(path).substr(name_start(path));
 }
 
 // Opens the output for writing without truncating it, the way a user's
@@ -39,6 +55,15 @@ HANDLE open_output(const std::wstring& path) noexcept {
   return CreateFileW(path.c_str(), GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Opens the temporary file at `path` for reading and writing, `how` being
+// CREATE_NEW or OPEN_EXISTING. Others may read it, and delete it: the
+// Ctrl-C handler's removal then takes effect once the process has ended.
+HANDLE open_temp(const std::wstring& path, DWORD how) noexcept {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, how,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool same_file(HANDLE a, HANDLE b) noexcept {
@@ -70,6 +95,39 @@ bool final_path_of(HANDLE h, std::wstring& path) {
   }
 }
 
+// The longest name, in UTF-16 units, that the volume `on_volume` is on
+// takes; 255, which NTFS, exFAT and FAT take, where the volume does not say.
+std::size_t name_limit(HANDLE on_volume) noexcept {
+  DWORD longest = 0;
+  if (on_volume != INVALID_HANDLE_VALUE &&
+      GetVolumeInformationByHandleW(on_volume, nullptr, 0, nullptr, &longest,
+                                    nullptr, nullptr, 0) &&
+      longest > 0) {
+    return longest;
+  }
+  return 255;
+}
+
+// The longest name the folder of the absolute `path` takes.
+std::size_t folder_name_limit(const std::wstring& path) {
+  const HANDLE folder = CreateFileW(
+      folder_of(path).c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::size_t limit = name_limit(folder);
+  if (folder != INVALID_HANDLE_VALUE) {
+    CloseHandle(folder);
+  }
+  return limit;
+}
+
+// Whether a new file may be named as the absolute `path` says: a name at
+// all, and not longer than its folder takes.
+bool name_fits(const std::wstring& path) {
+  const std::size_t length = name_of(path).size();
+  return length > 0 && length <= folder_name_limit(path);
+}
+
 }  // namespace
 
 bool probe_output(os_path path, const file& input, output_target& target,
@@ -83,35 +141,47 @@ bool probe_output(os_path path, const file& input, output_target& target,
   if (target.place.final_path.empty()) {
     return false;
   }
-  const DWORD attributes = GetFileAttributesW(target.place.final_path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    facts.kind = output_kind::missing;
-    return GetLastError() == ERROR_FILE_NOT_FOUND;  // not a missing folder
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return false;
-  }
+  // What the output is comes from the opened handle, not from its path: a
+  // device such as NUL has no attributes to query.
   const HANDLE h = open_output(target.place.final_path);
   if (h == INVALID_HANDLE_VALUE) {
-    return false;
+    facts.kind = output_kind::missing;
+    // Not a missing folder; nothing at all at the path, not even a link
+    // that leads nowhere, which the new file would replace; and a name the
+    // folder can take: a name too long to exist is not found either.
+    return GetLastError() == ERROR_FILE_NOT_FOUND &&
+           GetFileAttributesW(target.place.final_path.c_str()) ==
+               INVALID_FILE_ATTRIBUTES &&
+           name_fits(target.place.final_path);
   }
   target.output.reset(h);
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool disk =
-      GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
-  facts.kind = disk ? output_kind::regular : output_kind::other;
-  facts.many_links = disk && info.nNumberOfLinks > 1;
   facts.same_as_input = same_file(h, native(input));
   facts.input_is_pipe = GetFileType(native(input)) == FILE_TYPE_PIPE;
-  // A link or junction stays: the file it leads to is replaced.
-  return !(disk && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    facts.kind = output_kind::other;  // NUL, a console, a pipe
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  facts.kind = output_kind::regular;
+  facts.many_links = info.nNumberOfLinks > 1;
+  // A link stays a link: the file it leads to is replaced. The handle is on
+  // that file; the path's own attributes tell whether it was reached
+  // through a link.
+  const DWORD attributes = GetFileAttributesW(target.place.final_path.c_str());
+  return (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) ||
          final_path_of(h, target.place.final_path);
 }
 
 namespace {
 
-// Whether `error` may pass once a scanner or indexer that opened a newly
-// written file lets it go.
+// Whether `error` may be another program holding one of the files open: a
+// scanner or indexer that lets a newly written file go in a moment, or an
+// editor or previewer that keeps the output open without sharing deletion.
 bool may_pass(DWORD error) noexcept {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
          error == ERROR_LOCK_VIOLATION ||
@@ -145,28 +215,34 @@ temp_status create_temp(output_target& target) noexcept {
       SetConsoleCtrlHandler(remove_pending_temp, TRUE) != 0;
   (void)handler_set;
   try {
-    const std::wstring folder = folder_of(target.place.final_path);
-    const std::wstring name = target.place.final_path.substr(folder.size());
-    std::uint64_t seed = fresh_seed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      seed = next_seed(seed);
-      std::wstring path = folder + temp_name(name, seed, 255);
-      const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        target.temp.reset(h);
-        target.place.temp_path = std::move(path);
-        pending_temp = target.place.temp_path.c_str();
+    const std::wstring& final_path = target.place.final_path;
+    const std::wstring folder = folder_of(final_path);
+    const std::size_t limit = target.output ? name_limit(native(target.output))
+                                            : folder_name_limit(final_path);
+    switch (try_fresh_names(
+        std::wstring(name_of(final_path)), limit, fresh_seed(),
+        [&](std::wstring&& name) {
+          std::wstring path = folder + name;
+          const HANDLE h = open_temp(path, CREATE_NEW);
+          if (h != INVALID_HANDLE_VALUE) {
+            target.temp.reset(h);
+            target.place.temp_path = std::move(path);
+            pending_temp = target.place.temp_path.c_str();
+            return name_try::done;
+          }
+          const DWORD error = GetLastError();
+          return error == ERROR_FILE_EXISTS ? name_try::taken
+                 : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
+                     ? name_try::refused
+                     : name_try::failed;
+        })) {
+      case name_try::done:
         return temp_status::created;
-      }
-      const DWORD error = GetLastError();
-      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      case name_try::refused:
         return temp_status::refused;
-      }
-      if (error != ERROR_FILE_EXISTS) {
+      case name_try::taken:
+      case name_try::failed:
         break;
-      }
     }
   } catch (...) {  // out of memory for a path
   }
@@ -183,24 +259,44 @@ replace_status replace_output(output_target& target) noexcept {
   const bool exists = static_cast<bool>(target.output);
   target.temp.reset();
   target.output.reset();
+  DWORD error = ERROR_SUCCESS;
   for (int attempt = 0;; ++attempt) {
     if (replace_once(target.place, exists)) {
       pending_temp = nullptr;
       target.place.temp_path.clear();
       return replace_status::replaced;
     }
-    if (!may_pass(GetLastError()) || attempt == 10) {
+    error = GetLastError();
+    if (!may_pass(error) || attempt == 10) {
       break;
     }
     Sleep(100);
   }
+  // Still held: another program keeps the output open without letting it be
+  // deleted, as editors and previewers do. It may still be written, so the
+  // result is copied into it, from the temporary file read from its start.
+  if (exists && may_pass(error)) {
+    file temp = opened(open_temp(target.place.temp_path, OPEN_EXISTING));
+    file output = opened(open_output(target.place.final_path));
+    if (temp && output) {
+      target.temp = std::move(temp);
+      target.output = std::move(output);
+      return replace_status::refused;
+    }
+  }
   return replace_status::failed;
 }
 
-// Ctrl-C is ignored meanwhile: the copy it would cut short is worth more.
-signals_held::signals_held() noexcept { SetConsoleCtrlHandler(nullptr, TRUE); }
-
-signals_held::~signals_held() { SetConsoleCtrlHandler(nullptr, FALSE); }
+os_string keep_temp(output_target& target) {
+  if (target.place.temp_path.empty()) {
+    return {};
+  }
+  os_string path = target.place.temp_path;
+  pending_temp = nullptr;  // no longer removed on Ctrl-C
+  target.place.temp_path.clear();
+  target.temp.reset();
+  return path;
+}
 
 void remove_temp(output_target& target) noexcept {
   if (target.place.temp_path.empty()) {
@@ -210,6 +306,25 @@ void remove_temp(output_target& target) noexcept {
   DeleteFileW(target.place.temp_path.c_str());
   pending_temp = nullptr;
   target.place.temp_path.clear();
+}
+
+namespace {
+// How many signals_held are alive: Ctrl-C is let through again only when the
+// outermost ends.
+int holds = 0;
+}  // namespace
+
+// Ctrl-C is ignored meanwhile: the copy it would cut short is worth more.
+signals_held::signals_held() noexcept {
+  if (holds++ == 0) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+  }
+}
+
+signals_held::~signals_held() {
+  if (--holds == 0) {
+    SetConsoleCtrlHandler(nullptr, FALSE);
+  }
 }
 
 }  // namespace vorlamint::cli
