@@ -74,12 +74,12 @@ CASES
 hold() {
   rm -f hold.fifo
   mkfifo hold.fifo
-  "${emulator[@]}" "$VORLAMINT_HOLD_OPEN" "$1" "$work/held" \
+  "${emulator[@]}" "$VORLAMINT_HOLD_OPEN" "$1" holding \
     <hold.fifo >/dev/null 2>&1 &
   holder=$!
   exec 3>hold.fifo
   for _ in $(seq 600); do
-    [ -e "$work/held" ] && return 0
+    [ -e holding ] && return 0
     kill -0 "$holder" 2>/dev/null || break
     sleep 0.05
   done
@@ -90,7 +90,7 @@ hold() {
 release() {
   exec 3>&-
   wait "$holder"
-  rm -f hold.fifo "$work/held"
+  rm -f hold.fifo holding
 }
 
 # A held output cannot be replaced: once the tries to replace it are spent,
