@@ -245,6 +245,25 @@ bool open_scratch(file& scratch) noexcept {
   return true;
 }
 
+bool create_kept_file(file& kept, os_string& path) noexcept {
+  try {
+    std::string name = std::string(P_tmpdir) + "/vorlamint-result.XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    kept.reset(fd);
+    path = std::move(name);
+    return true;
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
+}
+
+void remove_kept_file(const os_string& path) noexcept {
+  ::unlink(path.c_str());
+}
+
 void print_error(std::string_view message, os_path path) noexcept {
   print_error(message);
   print_error(std::string_view(path));

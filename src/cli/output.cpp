@@ -32,24 +32,38 @@ bool hand_result(output_target& target, byte_buffer& buffer, Take take) {
   }
 }
 
+// Writes the result that waited to `f` and flushes it.
+bool write_held(output_target& target, file& f) noexcept {
+  return target.held.hand_out(
+             [&](std::string_view bytes) { return write_all(f, bytes); }) &&
+         flush_file(f);
+}
+
 // Puts the complete result where the user can find it after writing it into
-// the output failed midway: the temporary file it was copied from, or, for
-// a result that waited, a new one beside the output.
+// the output failed midway: the temporary file it was copied from; for a
+// result that waited, a new file beside the output or, where its folder
+// takes none, in the system's folder for temporary files.
 void keep_result(output_target& target) noexcept {
   try {
-    if (!target.temp) {
-      if (create_temp(target) != temp_status::created) {
-        return;
-      }
-      if (!target.held.hand_out([&](std::string_view bytes) {
-            return write_all(target.temp, bytes);
-          }) ||
-          !flush_file(target.temp)) {
-        remove_temp(target);
-        return;
-      }
+    if (!target.temp && create_temp(target) == temp_status::created &&
+        !write_held(target, target.temp)) {
+      remove_temp(target);
+      return;
     }
-    target.kept = keep_temp(target);
+    if (target.temp) {
+      target.kept = keep_temp(target);
+      return;
+    }
+    file kept;
+    os_string path;
+    if (!create_kept_file(kept, path)) {
+      return;
+    }
+    if (!write_held(target, kept) || !kept.close()) {
+      remove_kept_file(path);
+      return;
+    }
+    target.kept = std::move(path);
   } catch (...) {  // out of memory for a path
   }
 }

@@ -310,8 +310,7 @@ attempt() {
 # A result written in place waits in memory and /tmp (spill) and needs no
 # buffer to be copied with; one copied in waits in the temporary file beside
 # the output and is copied through a buffer (memory). Beside a file in a
-# folder that refuses new files no result can be kept, so the in-place write
-# there has no midway case.
+# folder that refuses new files no result can be kept: it is kept in /tmp.
 # way | failure | room for the file | status | message
 while IFS='|' read -r way failure size want_status message; do
   [ -n "$way" ] || continue
@@ -346,10 +345,13 @@ while IFS='|' read -r way failure size want_status message; do
     fail "$name: no result kept"
   elif [ -n "$kept" ]; then
     # An absolute path beside the output, holding the complete result.
-    beside=$(cd "$way" && pwd -P)
+    # An absolute path beside the output, or, where its folder takes no new
+    # file, in the system's folder for temporary files.
+    beside=$(cd "$way" && pwd -P)/.out.htm.??????
+    [ "$way" = shut ] && beside=/tmp/vorlamint-result.??????
     case $kept in
-      "$beside"/.out.htm.??????) passed=$((passed + 1)) ;;
-      *) fail "$name: result kept in $kept, not beside $beside/out.htm" ;;
+      $beside) passed=$((passed + 1)) ;;
+      *) fail "$name: result kept in $kept, not at $beside" ;;
     esac
     expect_result "$name: the result kept" "$kept" "$input.want"
     chattr -a "$way" 2>/dev/null
@@ -380,6 +382,7 @@ shut|none|8m|0|
 shut|spill|8m|1|not enough memory for big.htm
 shut|room|512k|255|can't write shut/out.htm
 shut|fsize|-|255|can't write shut/out.htm
+shut|midway|8m|255|can't write shut/out.htm\nKEPT
 mounted|none|8m|0|
 mounted|memory|8m|1|not enough memory for in.htm
 mounted|room|512k|255|can't write mounted/out.htm
