@@ -235,34 +235,62 @@ std::uint64_t fresh_seed() noexcept {
          (std::uint64_t{GetCurrentProcessId()} << 32);
 }
 
+namespace {
+
+// Creates a new file for reading and writing in the system's folder for
+// temporary files, which is the user's own, named after `name` (see
+// temp_name), with `share` and `flags` as CreateFileW takes them; `path`
+// receives its path. Throws std::bad_alloc.
+bool create_in_temp_folder(const wchar_t* name, DWORD share, DWORD flags,
+                           file& f, std::wstring& path) {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length =
+      GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) {
+    return false;
+  }
+  folder.resize(length);
+  return try_fresh_names(std::wstring(name), 255, fresh_seed(),
+                         [&](std::wstring&& fresh) {
+                           std::wstring candidate = folder + fresh;
+                           const HANDLE h = CreateFileW(
+                               candidate.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               share, nullptr, CREATE_NEW, flags, nullptr);
+                           if (!take(h, f)) {
+                             return GetLastError() == ERROR_FILE_EXISTS
+                                        ? name_try::taken
+                                        : name_try::failed;
+                           }
+                           path = std::move(candidate);
+                           return name_try::done;
+                         }) == name_try::done;
+}
+
+}  // namespace
+
 bool open_scratch(file& scratch) noexcept {
   try {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length =
-        GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length > folder.size()) {
-      return false;
-    }
-    folder.resize(length);
-    return try_fresh_names(
-               std::wstring(L"vorlamint"), 255, fresh_seed(),
-               [&](std::wstring&& name) {
-                 // Deleted by the system once closed, also when the process
-                 // is killed.
-                 const HANDLE h = CreateFileW(
-                     (folder + name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                     nullptr);
-                 if (take(h, scratch)) {
-                   return name_try::done;
-                 }
-                 return GetLastError() == ERROR_FILE_EXISTS ? name_try::taken
-                                                            : name_try::failed;
-               }) == name_try::done;
+    // Deleted by the system once closed, also when the process is killed.
+    std::wstring path;
+    return create_in_temp_folder(
+        L"vorlamint", FILE_SHARE_DELETE,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, scratch, path);
   } catch (...) {  // out of memory for a path
+    return false;
   }
-  return false;
+}
+
+bool create_kept_file(file& kept, os_string& path) noexcept {
+  try {
+    return create_in_temp_folder(L"vorlamint-result", FILE_SHARE_READ,
+                                 FILE_ATTRIBUTE_NORMAL, kept, path);
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
+}
+
+void remove_kept_file(const os_string& path) noexcept {
+  DeleteFileW(path.c_str());
 }
 
 namespace {

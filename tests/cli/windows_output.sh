@@ -114,42 +114,69 @@ held output|out.htm|an old content longer than the result|in.htm out.htm
 held output, in place|page.htm|  <p>a</p>\n  <!-- c -->\n|page.htm
 CASES
 
-# A copy into a held output that fails midway, here for want of room: the
-# complete result is kept beside the output, and the message says where.
-# Where room is set aside before the copy (Windows), the copy is refused
-# before the output is touched instead.
-if [ "$(id -u)" = 0 ] && mkdir full &&
-  mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
-  # Room for the temporary file, not for a second copy of the result.
+# expect_kept NAME OUTPUT INPUT FOLDER PATTERN: the last run failed midway
+# through writing into OUTPUT, said so, and kept the complete result (INPUT,
+# which the conversion leaves as it is) in FOLDER under a name that matches
+# PATTERN, which its second message line names. Where room is set aside
+# before the output is written into (Windows; Wine cannot), the run fails
+# before OUTPUT is touched instead, and it still holds 'old'.
+expect_kept() {
+  local name=$1 output=$2 input=$3 folder=$4 pattern=$5 kept unix
+  kept=$(sed -n '2s/^result kept in \(.*\)\r$/\1/p' "$work/.err")
+  if [ -z "$kept" ]; then
+    expect "$name" 255 "can't write $output\n"
+    expect_bytes "$name: untouched" "$output" 'old'
+    return
+  fi
+  expect "$name" 255 "can't write $output\nresult kept in ${kept//\\/\\\\}\n"
+  unix=$("${emulator[@]}" winepath -u "$kept" 2>/dev/null)
+  if [ "$(realpath -m "$(dirname "$unix")")" = "$(realpath -m "$folder")" ] &&
+    [[ $(basename "$unix") == $pattern ]]; then
+    expect_same "$name: the result kept" "$unix" "$input"
+  else
+    fail "$name: kept in '$kept'"
+  fi
+  rm -f "$unix"
+}
+
+# A small file system (root only), so that writing into an output runs out
+# of room midway.
+if [ "$(id -u)" = 0 ] && mkdir small &&
+  mount -t tmpfs -o size=64k,nr_inodes=16 tmpfs small 2>/dev/null; then
+  # A held output: room for the temporary file, not for a second copy of
+  # the result. The result is kept in the temporary file beside it.
   head -c 40000 /dev/zero | tr '\0' 'x' >big.htm
-  put full/out.htm 'old'
-  if hold full/out.htm; then
-    vm big.htm full/out.htm
+  put small/out.htm 'old'
+  if hold small/out.htm; then
+    vm big.htm small/out.htm
     release
-    kept=$(sed -n '2s/^result kept in \(.*\)\r$/\1/p' "$work/.err")
-    folder="Z:$(printf '%s' "$PWD/full/" | tr / '\\')"
-    if [ -z "$kept" ]; then
-      expect "no room to copy into a held output" 255 "can't write full/out.htm\n"
-      expect_bytes "no room to copy into a held output: untouched" full/out.htm 'old'
-    elif [[ $kept == "$folder".out.htm.?????? ]]; then
-      expect "no room to copy into a held output" 255 \
-        "can't write full/out.htm\nresult kept in ${kept//\\/\\\\}\n"
-      expect_same "no room to copy into a held output: the result kept" \
-        "full/${kept##*\\}" big.htm
-      rm -f "full/${kept##*\\}"
-    else
-      fail "no room to copy into a held output: kept in '$kept', not beside full/out.htm"
-    fi
+    expect_kept "no room to copy into a held output" small/out.htm big.htm \
+      small '.out.htm.??????'
   else
     fail "no room to copy into a held output: the file could not be held"
   fi
-  rm -f full/rf*.tmp
-  [ -z "$(ls -A full | grep -vx out.htm)" ] && passed=$((passed + 1)) ||
-    fail "no room to copy into a held output: left $(ls -A full | tr '\n' ' ')"
-  umount full 2>/dev/null || umount -l full
-  rmdir full
+  rm -f small/rf*.tmp
+  [ "$(ls -A small)" = out.htm ] && passed=$((passed + 1)) ||
+    fail "no room to copy into a held output: left $(ls -A small | tr '\n' ' ')"
+
+  # A file with a second hard link, rewritten in place, in a folder that
+  # takes no new file (no inode is left): the result that waited is kept in
+  # the system's folder for temporary files.
+  head -c 80000 /dev/zero | tr '\0' 'x' >bigger.htm
+  put small/out.htm 'old'
+  ln small/out.htm small/link.htm
+  i=0
+  while touch "small/$i" 2>/dev/null; do i=$((i + 1)); done
+  vm bigger.htm small/out.htm
+  temp=$("${emulator[@]}" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
+  expect_kept "no room to rewrite in place, no file beside it" small/out.htm \
+    bigger.htm "$("${emulator[@]}" winepath -u "$temp" 2>/dev/null)" \
+    '.vorlamint-result.??????'
+
+  umount small 2>/dev/null || umount -l small
+  rmdir small
 else
-  skip "no room to copy into a held output: needs root and tmpfs"
+  skip "no room to write into an output: needs root and tmpfs"
 fi
 
 finish
