@@ -29,14 +29,14 @@ HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.get()); }
 std::array<HANDLE, 4> locking_handles{};
 
 bool holds_lock(HANDLE h) noexcept {
-  return h != nullptr && std::find(locking_handles.begin(),
-                                   locking_handles.end(),
-                                   h) != locking_handles.end();
+  return h != nullptr &&
+         std::find(locking_handles.begin(), locking_handles.end(), h) !=
+             locking_handles.end();
 }
 
 void note_lock(HANDLE h) noexcept {
-  const auto free = std::find(locking_handles.begin(), locking_handles.end(),
-                              nullptr);
+  const auto free =
+      std::find(locking_handles.begin(), locking_handles.end(), nullptr);
   if (free != locking_handles.end()) {
     *free = h;
   }
@@ -238,9 +238,9 @@ std::uint64_t fresh_seed() noexcept {
 namespace {
 
 // Creates a new file for reading and writing in the system's folder for
-// temporary files, which is the user's own, named after `name` (see
-// temp_name), with `share` and `flags` as CreateFileW takes them; `path`
-// receives its path. Throws std::bad_alloc.
+// temporary files, which is the user's own, named `name`, a dot and six
+// random characters, with `share` and `flags` as CreateFileW takes them;
+// `path` receives its path. Throws std::bad_alloc.
 bool create_in_temp_folder(const wchar_t* name, DWORD share, DWORD flags,
                            file& f, std::wstring& path) {
   std::wstring folder(MAX_PATH + 1, L'\0');
@@ -250,20 +250,21 @@ bool create_in_temp_folder(const wchar_t* name, DWORD share, DWORD flags,
     return false;
   }
   folder.resize(length);
-  return try_fresh_names(std::wstring(name), 255, fresh_seed(),
-                         [&](std::wstring&& fresh) {
-                           std::wstring candidate = folder + fresh;
-                           const HANDLE h = CreateFileW(
-                               candidate.c_str(), GENERIC_READ | GENERIC_WRITE,
+  return try_fresh_names(
+             std::wstring(name), 255, fresh_seed(), [&](std::wstring&& fresh) {
+               // Without the leading dot that hides a file beside the
+               // user's own: this one is looked for.
+               std::wstring candidate = folder + fresh.substr(1);
+               const HANDLE h =
+                   CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE,
                                share, nullptr, CREATE_NEW, flags, nullptr);
-                           if (!take(h, f)) {
-                             return GetLastError() == ERROR_FILE_EXISTS
-                                        ? name_try::taken
-                                        : name_try::failed;
-                           }
-                           path = std::move(candidate);
-                           return name_try::done;
-                         }) == name_try::done;
+               if (!take(h, f)) {
+                 return GetLastError() == ERROR_FILE_EXISTS ? name_try::taken
+                                                            : name_try::failed;
+               }
+               path = std::move(candidate);
+               return name_try::done;
+             }) == name_try::done;
 }
 
 }  // namespace

@@ -110,10 +110,10 @@ std::size_t name_limit(HANDLE on_volume) noexcept {
 
 // The longest name the folder of the absolute `path` takes.
 std::size_t folder_name_limit(const std::wstring& path) {
-  const HANDLE folder = CreateFileW(
-      folder_of(path).c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE folder =
+      CreateFileW(folder_of(path).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const std::size_t limit = name_limit(folder);
   if (folder != INVALID_HANDLE_VALUE) {
     CloseHandle(folder);
@@ -219,23 +219,24 @@ temp_status create_temp(output_target& target) noexcept {
     const std::wstring folder = folder_of(final_path);
     const std::size_t limit = target.output ? name_limit(native(target.output))
                                             : folder_name_limit(final_path);
-    switch (try_fresh_names(
-        std::wstring(name_of(final_path)), limit, fresh_seed(),
-        [&](std::wstring&& name) {
-          std::wstring path = folder + name;
-          const HANDLE h = open_temp(path, CREATE_NEW);
-          if (h != INVALID_HANDLE_VALUE) {
-            target.temp.reset(h);
-            target.place.temp_path = std::move(path);
-            pending_temp = target.place.temp_path.c_str();
-            return name_try::done;
-          }
-          const DWORD error = GetLastError();
-          return error == ERROR_FILE_EXISTS ? name_try::taken
-                 : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
-                     ? name_try::refused
-                     : name_try::failed;
-        })) {
+    switch (try_fresh_names(std::wstring(name_of(final_path)), limit,
+                            fresh_seed(), [&](std::wstring&& name) {
+                              std::wstring path = folder + name;
+                              const HANDLE h = open_temp(path, CREATE_NEW);
+                              if (h != INVALID_HANDLE_VALUE) {
+                                target.temp.reset(h);
+                                target.place.temp_path = std::move(path);
+                                pending_temp = target.place.temp_path.c_str();
+                                return name_try::done;
+                              }
+                              const DWORD error = GetLastError();
+                              return error == ERROR_FILE_EXISTS
+                                         ? name_try::taken
+                                     : error == ERROR_ACCESS_DENIED ||
+                                             error == ERROR_WRITE_PROTECT
+                                         ? name_try::refused
+                                         : name_try::failed;
+                            })) {
       case name_try::done:
         return temp_status::created;
       case name_try::refused:

@@ -171,7 +171,7 @@ if [ "$(id -u)" = 0 ] && mkdir small &&
   temp=$("${emulator[@]}" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
   expect_kept "no room to rewrite in place, no file beside it" small/out.htm \
     bigger.htm "$("${emulator[@]}" winepath -u "$temp" 2>/dev/null)" \
-    '.vorlamint-result.??????'
+    'vorlamint-result.??????'
 
   umount small 2>/dev/null || umount -l small
   rmdir small
