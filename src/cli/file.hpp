@@ -133,7 +133,8 @@ void restore_write_cleared(file& f, const write_cleared& noted) noexcept;
 
 // Takes an exclusive advisory lock on the file, waiting for it where `wait`
 // (else false at once when another holds it); other runs of the tool that
-// lock the same file wait in turn. Released when the file is closed.
+// lock the same file wait in turn. Locking again through the same file
+// holds at once. Released when the file is closed.
 bool lock_file(file& f, bool wait = true) noexcept;
 
 // A number that differs from run to run and from process to process, to

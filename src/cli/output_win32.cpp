@@ -19,12 +19,29 @@ namespace {
 // opened with FILE_SHARE_DELETE, so the removal takes effect once the
 // process has ended and closed it.
 std::atomic<const wchar_t*> pending_temp{nullptr};
+// Whether signals are held, and whether an interrupt came meanwhile.
+std::atomic<bool> holding{false};
+std::atomic<bool> deferred{false};
 
-BOOL WINAPI remove_pending_temp(DWORD) {
+void remove_pending_temp() noexcept {
   if (const wchar_t* path = pending_temp.load()) {
     DeleteFileW(path);
   }
+}
+
+// Runs on a thread of its own when the console is interrupted.
+BOOL WINAPI on_interrupt(DWORD) {
+  if (holding.load()) {
+    deferred = true;
+    return TRUE;  // handled: the process ends once the hold ends
+  }
+  remove_pending_temp();
   return FALSE;  // the default handler then ends the process
+}
+
+void handle_interrupts() noexcept {
+  static const bool handler_set = SetConsoleCtrlHandler(on_interrupt, TRUE) != 0;
+  (void)handler_set;
 }
 
 HANDLE native(const file& f) noexcept { return static_cast<HANDLE>(f.get()); }
@@ -211,9 +228,7 @@ bool replace_once(const output_place& place, bool exists) noexcept {
 }  // namespace
 
 temp_status create_temp(output_target& target) noexcept {
-  static const bool handler_set =
-      SetConsoleCtrlHandler(remove_pending_temp, TRUE) != 0;
-  (void)handler_set;
+  handle_interrupts();
   try {
     const std::wstring& final_path = target.place.final_path;
     const std::wstring folder = folder_of(final_path);
@@ -310,21 +325,26 @@ void remove_temp(output_target& target) noexcept {
 }
 
 namespace {
-// How many signals_held are alive: Ctrl-C is let through again only when the
-// outermost ends.
+// How many signals_held are alive: an interrupt held off takes effect when
+// the outermost ends.
 int holds = 0;
 }  // namespace
 
-// Ctrl-C is ignored meanwhile: the copy it would cut short is worth more.
 signals_held::signals_held() noexcept {
   if (holds++ == 0) {
-    SetConsoleCtrlHandler(nullptr, TRUE);
+    handle_interrupts();
+    holding = true;
   }
 }
 
 signals_held::~signals_held() {
   if (--holds == 0) {
-    SetConsoleCtrlHandler(nullptr, FALSE);
+    holding = false;
+    if (deferred.exchange(false)) {
+      // End as the interrupt would have ended the process.
+      remove_pending_temp();
+      ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
   }
 }
 
