@@ -150,8 +150,8 @@ bool reserve_room(file& f, std::uint64_t size) noexcept {
   // A file-size limit below the size leaves no room either, and setting
   // room aside does not heed it.
   struct rlimit limit;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      size > limit.rlim_cur) {
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
     errno = EFBIG;
     return false;
   }

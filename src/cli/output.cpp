@@ -34,9 +34,9 @@ bool hand_result(output_target& target, byte_buffer& buffer, Take take) {
 
 // Writes the result that waited to `f` and flushes it.
 bool write_held(output_target& target, file& f) noexcept {
-  return target.held.hand_out(
-             [&](std::string_view bytes) { return write_all(f, bytes); }) &&
-         flush_file(f);
+  return target.held.hand_out([&](std::string_view bytes) {
+    return write_all(f, bytes);
+  }) && flush_file(f);
 }
 
 // Puts the complete result where the user can find it after writing it into

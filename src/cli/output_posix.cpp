@@ -112,9 +112,8 @@ bool describe(const file& output, const file& input, bool given,
     const int flags = ::fcntl(output.get(), F_GETFL);
     const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
     facts.read_only = flags < 0 || (flags & O_ACCMODE) == O_RDONLY;
-    facts.writes_before_end = (flags & O_APPEND) == 0 &&
-                              S_ISREG(out.st_mode) && at >= 0 &&
-                              at < out.st_size;
+    facts.writes_before_end = (flags & O_APPEND) == 0 && S_ISREG(out.st_mode) &&
+                              at >= 0 && at < out.st_size;
   }
   return true;
 }
@@ -166,17 +165,17 @@ name_try name_temp(output_target& target, bool for_good) {
   if (!for_good && keeps_names(folder)) {
     return name_try::refused;
   }
-  return try_fresh_names(
-      target.place.name, name_limit(folder), fresh_seed(),
-      [&](std::string&& name) {
-        if (link_unnamed(target.temp.get(), folder, name)) {
-          take_name(target, std::move(name));
-          return name_try::done;
-        }
-        return errno == EEXIST                ? name_try::taken
-               : refused_for_permission(errno) ? name_try::refused
-                                               : name_try::failed;
-      });
+  return try_fresh_names(target.place.name, name_limit(folder), fresh_seed(),
+                         [&](std::string&& name) {
+                           if (link_unnamed(target.temp.get(), folder, name)) {
+                             take_name(target, std::move(name));
+                             return name_try::done;
+                           }
+                           return errno == EEXIST ? name_try::taken
+                                  : refused_for_permission(errno)
+                                      ? name_try::refused
+                                      : name_try::failed;
+                         });
 }
 
 // Takes the name away from the temporary file, which stays open.
@@ -236,8 +235,7 @@ std::string folder_path(int folder) {
   std::string path(PATH_MAX, '\0');
   const std::string own = "/proc/self/fd/" + std::to_string(folder);
   const ssize_t n = ::readlink(own.c_str(), path.data(), path.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() ||
-      path[0] != '/') {
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') {
     return {};
   }
   path.resize(static_cast<std::size_t>(n));
@@ -259,9 +257,8 @@ bool probe_output(os_path given, const file& input, output_target& target,
   // The folder, for reading where it may be read (to flush it after the
   // rename), else only to be searched.
   const int base = walked.folder ? walked.folder.get() : AT_FDCWD;
-  const int fd = retry([&] {
-    return ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  const int fd = retry(
+      [&] { return ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd >= 0) {
     target.place.folder.reset(fd);
   } else if (walked.folder) {
@@ -325,7 +322,7 @@ temp_status create_temp(output_target& target) noexcept {
             take_name(target, std::move(name));
             return name_try::done;
           }
-          return errno == EEXIST                ? name_try::taken
+          return errno == EEXIST                 ? name_try::taken
                  : refused_for_permission(errno) ? name_try::refused
                                                  : name_try::failed;
         })) {

@@ -40,7 +40,8 @@ BOOL WINAPI on_interrupt(DWORD) {
 }
 
 void handle_interrupts() noexcept {
-  static const bool handler_set = SetConsoleCtrlHandler(on_interrupt, TRUE) != 0;
+  static const bool handler_set =
+      SetConsoleCtrlHandler(on_interrupt, TRUE) != 0;
   (void)handler_set;
 }
 

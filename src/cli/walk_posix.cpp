@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <vector>
@@ -90,7 +90,8 @@ bool read_link(int folder, const std::string& name, const struct stat& st,
 }
 
 bool open_at(int folder, const char* name, int flags, file& f) noexcept {
-  const int fd = retry([&] { return ::openat(folder, name, flags | O_CLOEXEC); });
+  const int fd =
+      retry([&] { return ::openat(folder, name, flags | O_CLOEXEC); });
   if (fd < 0) {
     return false;
   }
@@ -108,7 +109,8 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
   if (rest.empty() || rest.back() == '/') {
     return false;  // names no file
   }
-  if (rest.front() == '/' && !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder)) {
+  if (rest.front() == '/' &&
+      !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder)) {
     return false;
   }
   for (;;) {
@@ -140,7 +142,8 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
     }
     if (!last) {
       file next;
-      if (open_at(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, next)) {
+      if (open_at(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW,
+                  next)) {
         folder = std::move(next);
         continue;
       }
