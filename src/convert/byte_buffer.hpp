@@ -9,12 +9,21 @@
 
 namespace vorlamint {
 
+// Where buffers get memory from, where not from the C library.
+struct allocator {
+  void* (*allocate)(void* context, std::size_t size) noexcept;
+  void (*release)(void* context, void* block) noexcept;
+  void* context;
+};
+
 class byte_buffer {
  public:
-  byte_buffer() noexcept = default;
+  // With `memory` null, the C library's allocation functions.
+  explicit byte_buffer(const allocator* memory = nullptr) noexcept
+      : memory_(memory) {}
   byte_buffer(const byte_buffer&) = delete;
   byte_buffer& operator=(const byte_buffer&) = delete;
-  ~byte_buffer() { std::free(data_); }
+  ~byte_buffer() { release(data_); }
 
   // Makes room for at least `capacity` bytes, keeping the content; on false
   // the buffer is as it was.
@@ -22,7 +31,18 @@ class byte_buffer {
     if (capacity <= capacity_) {
       return true;
     }
-    void* grown = std::realloc(data_, capacity);
+    void* grown = nullptr;
+    if (memory_ == nullptr) {
+      grown = std::realloc(data_, capacity);
+    } else if ((grown = memory_->allocate(memory_->context, capacity)) !=
+               nullptr) {
+      // All of the old block, as realloc keeps it: a user may keep bytes
+      // past the size.
+      if (capacity_ > 0) {
+        std::memcpy(grown, data_, capacity_);
+      }
+      release(data_);
+    }
     if (grown == nullptr) {
       return false;
     }
@@ -64,6 +84,15 @@ class byte_buffer {
   std::string_view view() const noexcept { return {data_, size_}; }
 
  private:
+  void release(void* block) noexcept {
+    if (memory_ == nullptr) {
+      std::free(block);
+    } else if (block != nullptr) {
+      memory_->release(memory_->context, block);
+    }
+  }
+
+  const allocator* memory_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

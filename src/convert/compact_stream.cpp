@@ -70,8 +70,9 @@ compact_stream::compact_stream(output_sink sink, kernel k,
                                spill_spaces spill) noexcept
     : sink_(sink),
       kernel_(functions_of(k)),
-      line_(spill.line, spill.memory_limit),
-      comment_(spill.comment, spill.memory_limit) {
+      line_(spill.line, spill.memory_limit, spill.memory),
+      comment_(spill.comment, spill.memory_limit, spill.memory),
+      out_(spill.memory) {
   state_.comment = &comment_;
 }
 

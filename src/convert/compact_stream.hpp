@@ -35,6 +35,8 @@ struct spill_spaces {
   spill_space* line = nullptr;
   spill_space* comment = nullptr;
   std::size_t memory_limit = held_text::default_memory_limit;
+  // Where the stream's buffers get memory; the C library's where null.
+  const allocator* memory = nullptr;
 };
 
 class compact_stream {

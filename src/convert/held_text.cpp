@@ -1,6 +1,7 @@
 #include "convert/held_text.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorlamint {
 
@@ -41,6 +42,32 @@ bool held_text::append(std::string_view bytes) noexcept {
     bytes.remove_prefix(n);
   }
   return true;
+}
+
+std::ptrdiff_t held_text::read(std::span<char> into) noexcept {
+  const std::uint64_t left = size_ - read_;
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(left, into.size()));
+  if (n == 0) {
+    return 0;
+  }
+  if (!spilled_) {
+    std::memcpy(into.data(), memory_.data() + read_, n);
+  } else {
+    // The first read moves what memory holds to the spill space, which is
+    // then read from its start.
+    if (read_ == 0 && (!spill_memory() || !spill_->rewind())) {
+      return -1;
+    }
+    const std::ptrdiff_t got = spill_->read(into.first(n));
+    if (got <= 0) {
+      return -1;  // fewer bytes than were written
+    }
+    read_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+  read_ += n;
+  return static_cast<std::ptrdiff_t>(n);
 }
 
 }  // namespace vorlamint

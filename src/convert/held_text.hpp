@@ -32,10 +32,14 @@ class held_text {
  public:
   static constexpr std::size_t default_memory_limit = std::size_t{4} << 20;
 
-  // Without spill space, everything is held in memory.
+  // Without spill space, everything is held in memory. Memory comes from
+  // `memory`, or the C library where it is null.
   explicit held_text(spill_space* spill = nullptr,
-                     std::size_t memory_limit = default_memory_limit) noexcept
-      : spill_(spill), memory_limit_(memory_limit > 0 ? memory_limit : 1) {}
+                     std::size_t memory_limit = default_memory_limit,
+                     const allocator* memory = nullptr) noexcept
+      : spill_(spill),
+        memory_limit_(memory_limit > 0 ? memory_limit : 1),
+        memory_(memory) {}
 
   // Adds `bytes` after those held; false when neither memory nor spill
   // space can take them.
@@ -60,14 +64,23 @@ class held_text {
   // too, so that handing out needs no more room: false when there is none.
   bool settle() noexcept { return !spilled_ || spill_memory(); }
 
+  // Hands out the bytes held in order, a piece a call, as a file is read:
+  // the count of bytes put in `into`, 0 once every byte was handed out, -1
+  // where the spill space failed. Nothing may be added meanwhile; clear()
+  // starts afresh.
+  std::ptrdiff_t read(std::span<char> into) noexcept;
+
   void clear() noexcept {
     memory_.clear();
     spilled_ = false;
     size_ = 0;
+    read_ = 0;
   }
   bool empty() const noexcept { return size_ == 0; }
   // The count of bytes held.
   std::uint64_t size() const noexcept { return size_; }
+  // The count of bytes held that read() has yet to hand out.
+  std::uint64_t unread() const noexcept { return size_ - read_; }
 
  private:
   bool spill_memory() noexcept;
@@ -77,6 +90,7 @@ class held_text {
   byte_buffer memory_;    // the bytes held, or the last of them once spilled
   bool spilled_ = false;  // the spill space holds the bytes before them
   std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;  // the bytes handed out by read()
 };
 
 template <typename Take>

@@ -1,15 +1,65 @@
 // libFuzzer target: with every kernel the processor supports, the streaming
 // conversion gives the same bytes as compact_text over the whole text, fed
 // in one piece, fed in pieces whose sizes the input chooses, and with held
-// bytes spilled past a small limit.
+// bytes spilled past a small limit; and so does the library's C interface,
+// in one shot, in place, and through input and output buffers of sizes the
+// input chooses.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../stream_check.hpp"
 #include "convert/kernels.hpp"
+#include "vorlamint/vorlamint.h"
+
+namespace {
+
+// The C interface's result, or a note of its failure.
+std::string through_api(std::string_view raw, vorlamint_kernel k,
+                        std::size_t piece, std::size_t room) {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.kernel = k;
+  std::string in_place(raw);
+  std::size_t size = 0;
+  if (vorlamint_compact(in_place.data(), in_place.size(), in_place.data(),
+                        in_place.size(), &size, &options) != VORLAMINT_OK) {
+    return "(one shot failed)";
+  }
+  in_place.resize(size);
+  vorlamint_stream* stream = nullptr;
+  if (vorlamint_stream_create(&options, &stream) != VORLAMINT_OK) {
+    return "(no stream)";
+  }
+  std::string result;
+  std::vector<char> out_bytes(room);
+  std::size_t at = 0;
+  std::size_t waiting = 0;
+  vorlamint_status s = VORLAMINT_OK;
+  do {
+    const std::size_t n = std::min(piece, raw.size() - at);
+    vorlamint_in_buffer in{raw.data() + at, n, 0};
+    at += n;
+    do {
+      vorlamint_out_buffer out{out_bytes.data(), room, 0};
+      s = vorlamint_stream_compact(
+          stream, &out, &in,
+          at == raw.size() ? VORLAMINT_END : VORLAMINT_CONTINUE, &waiting);
+      result.append(out_bytes.data(), out.pos);
+    } while (s == VORLAMINT_OK && (in.pos < in.size || waiting > 0));
+  } while (s == VORLAMINT_OK && at < raw.size());
+  vorlamint_stream_free(stream);
+  if (s != VORLAMINT_OK) {
+    return "(stream failed)";
+  }
+  return result == in_place ? result : "(one shot and stream differ)";
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -38,6 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    whole != expected    ? "whole"
                    : pieces != expected ? "pieced"
                                         : "spilled");
+      std::abort();
+    }
+  }
+  std::vector<vorlamint_kernel> kernels(
+      vorlamint_supported_kernels(nullptr, 0));
+  vorlamint_supported_kernels(kernels.data(), kernels.size());
+  for (const vorlamint_kernel k : kernels) {
+    if (through_api(raw, k, largest, 1 + data[0] / 16) != expected) {
+      std::fprintf(stderr, "kernel %s: the C interface's result differs\n",
+                   vorlamint_kernel_name(k));
       std::abort();
     }
   }

@@ -1,0 +1,247 @@
+/*
+ * Vorlamint: compacts HTML into a single line. It strips the indentation
+ * (tabs and spaces) at the start of every line that ends in a line break,
+ * deletes every comment from "<!--" to the next "-->", and deletes every
+ * line break; everything else passes through byte for byte. The input is
+ * read as text: every carriage return is dropped and the first Ctrl-Z
+ * (0x1A) ends it. A comment that never closes is kept, with everything
+ * after it. The result is never longer than the input.
+ *
+ * This is the library's C interface, its stable ABI. Every call is
+ * reentrant: the library holds no global state that changes, starts no
+ * thread, installs no signal handler and calls no function of the caller's
+ * but the callbacks it is given. A stream is used by one thread at a time.
+ *
+ * Three ways to call it, all giving the bytes the command line gives:
+ *   1. vorlamint_compact: the whole input in a buffer, the result into
+ *      another (or the same) buffer;
+ *   2. vorlamint_stream_compact: input and output buffers of any size,
+ *      called again and again, for a caller with a fixed output buffer;
+ *   3. vorlamint_stream_feed and vorlamint_stream_finish: the input in
+ *      pieces, the result handed to a write callback as it comes.
+ *
+ * Memory stays bounded however long the input: what must wait (a line
+ * that starts with blanks, until its line break shows whether the blanks
+ * go; an open comment, until it closes or the input ends) is held in memory
+ * up to a limit and beyond it in spill space the caller may provide.
+ */
+#ifndef VORLAMINT_H
+#define VORLAMINT_H
+
+#include <stddef.h>
+
+#define VORLAMINT_VERSION_MAJOR 0
+#define VORLAMINT_VERSION_MINOR 1
+#define VORLAMINT_VERSION_PATCH 0
+#define VORLAMINT_VERSION_STRING "0.1.0"
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
+#define VORLAMINT_VERSION_NUMBER                                     \
+  (VORLAMINT_VERSION_MAJOR * 10000 + VORLAMINT_VERSION_MINOR * 100 + \
+   VORLAMINT_VERSION_PATCH)
+
+/* VORLAMINT_API marks the library's exported functions. A program that
+ * links the static library on Windows defines VORLAMINT_STATIC (the CMake
+ * package and pkg-config do so). */
+#if defined(_WIN32) && !defined(VORLAMINT_STATIC)
+#if defined(VORLAMINT_BUILDING)
+#define VORLAMINT_API __declspec(dllexport)
+#else
+#define VORLAMINT_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define VORLAMINT_API __attribute__((visibility("default")))
+#else
+#define VORLAMINT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What a call came to. The values are fixed: they never change meaning. */
+typedef enum vorlamint_status {
+  VORLAMINT_OK = 0,
+  /* Bytes that must wait fit neither in memory nor in spill space, or
+   * memory for the stream's own buffers could not be had. */
+  VORLAMINT_NO_MEMORY = 1,
+  /* The write callback, or the spill space, reported a failure. */
+  VORLAMINT_WRITE_FAILED = 2,
+  /* A null pointer where one is needed, an options struct of an unknown
+   * size, positions past the end of their buffer, buffers that overlap
+   * without being the same, or an unknown kernel or directive. */
+  VORLAMINT_BAD_ARGUMENT = 3,
+  /* The destination is smaller than the result. */
+  VORLAMINT_NO_ROOM = 4,
+  /* A call that does not fit the stream's state: input after the end, or
+   * another way of calling than the stream began with. Reset it first. */
+  VORLAMINT_BAD_SEQUENCE = 5,
+  /* The kernel asked for is not built in or not offered by this
+   * processor. */
+  VORLAMINT_KERNEL_UNAVAILABLE = 6
+} vorlamint_status;
+
+/* The status's name, such as "VORLAMINT_NO_MEMORY"; "VORLAMINT_UNKNOWN"
+ * for a value that is none of them. Never null. */
+VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status);
+
+/* The library's version, as VORLAMINT_VERSION_STRING gives it for the
+ * headers: the two differ where a program runs with a newer library. */
+VORLAMINT_API const char* vorlamint_version(void);
+
+/* The conversion's inner loops come in one kernel per instruction set,
+ * chosen once, at run time, from what the processor offers. */
+typedef enum vorlamint_kernel {
+  VORLAMINT_KERNEL_AUTO = 0, /* the fastest this processor offers */
+  VORLAMINT_KERNEL_PORTABLE = 1,
+  VORLAMINT_KERNEL_AVX2 = 2,
+  VORLAMINT_KERNEL_AVX512 = 3,
+  VORLAMINT_KERNEL_NEON = 4
+} vorlamint_kernel;
+
+/* The kernel's name, such as "avx2" ("auto" for VORLAMINT_KERNEL_AUTO,
+ * "unknown" for none); never null. */
+VORLAMINT_API const char* vorlamint_kernel_name(vorlamint_kernel kernel);
+
+/* Stores the kernels this build has and this processor runs, fastest
+ * first, into kernels[0 .. capacity) and returns how many there are (which
+ * may be more than capacity; kernels may be null when capacity is 0). The
+ * first is the one VORLAMINT_KERNEL_AUTO stands for. */
+VORLAMINT_API size_t vorlamint_supported_kernels(vorlamint_kernel* kernels,
+                                                 size_t capacity);
+
+/* Where held bytes go beyond the memory limit: a file, typically, of the
+ * caller's. A stream opens up to four spaces at once, each used by one
+ * holder only. Every function returns 0 on success. */
+typedef struct vorlamint_spill {
+  void* context;
+  /* Creates a new, empty space and stores a handle for it in *space. */
+  int (*open)(void* context, void** space);
+  /* Appends size bytes to the space; nonzero where there is no room. */
+  int (*write)(void* context, void* space, const void* bytes, size_t size);
+  /* Moves back to the first byte, for reading. */
+  int (*rewind)(void* context, void* space);
+  /* Reads on into buffer: stores the count of bytes read (0 at the end) in
+   * *count. */
+  int (*read)(void* context, void* space, void* buffer, size_t capacity,
+              size_t* count);
+  /* Empties the space for new bytes, keeping it open. */
+  int (*truncate)(void* context, void* space);
+  /* Gives the space up. */
+  void (*close)(void* context, void* space);
+} vorlamint_spill;
+
+/* How the stream gets memory for its buffers: the C library's malloc and
+ * free unless the caller gives both of these. allocate returns null where
+ * it has none. */
+typedef struct vorlamint_allocator {
+  void* context;
+  void* (*allocate)(void* context, size_t size);
+  void (*release)(void* context, void* block);
+} vorlamint_allocator;
+
+/* Options for a stream or a one-shot call. Start from
+ * vorlamint_options_init, which sets size and every default, then change
+ * what is wanted: fields added in later versions go at the end, and the
+ * size tells the library which fields the caller knows. */
+typedef struct vorlamint_options {
+  size_t size; /* sizeof(vorlamint_options) */
+  /* How many held bytes each holder keeps in memory. Beyond it they go to
+   * the spill space; without one, the call fails with VORLAMINT_NO_MEMORY.
+   * 0: 4 MiB with spill space, no limit without. */
+  size_t memory_limit;
+  /* Where held bytes go beyond memory_limit; null for none. The struct it
+   * points to must outlive the stream. */
+  const vorlamint_spill* spill;
+  /* Where the stream's memory comes from; null for malloc and free. The
+   * struct it points to must outlive the stream. */
+  const vorlamint_allocator* allocator;
+  /* The kernel to use; VORLAMINT_KERNEL_AUTO for the fastest. Forcing one
+   * is for tests and for tracking down a fault: every kernel gives the
+   * same bytes. */
+  vorlamint_kernel kernel;
+} vorlamint_options;
+
+/* Sets options->size and every default. */
+VORLAMINT_API void vorlamint_options_init(vorlamint_options* options);
+
+/* One shot: compacts src[0 .. src_size) into dst[0 .. dst_capacity) and
+ * stores the result's length in *dst_size. The result is never longer than
+ * the input, so dst_capacity = src_size always suffices; a smaller
+ * destination that the result does not fit gives VORLAMINT_NO_ROOM, with
+ * dst's content unspecified. dst may be src itself (compacting in place);
+ * other overlaps give VORLAMINT_BAD_ARGUMENT. options may be null for the
+ * defaults. */
+VORLAMINT_API vorlamint_status vorlamint_compact(
+    void* dst, size_t dst_capacity, const void* src, size_t src_size,
+    size_t* dst_size, const vorlamint_options* options);
+
+/* A conversion that goes on over many calls. */
+typedef struct vorlamint_stream vorlamint_stream;
+
+/* Creates a stream with options (null for the defaults) and stores it in
+ * *stream. On failure *stream is set to null. */
+VORLAMINT_API vorlamint_status vorlamint_stream_create(
+    const vorlamint_options* options, vorlamint_stream** stream);
+
+/* Frees the stream and everything it holds, whatever its state. Null is
+ * allowed. */
+VORLAMINT_API void vorlamint_stream_free(vorlamint_stream* stream);
+
+/* Makes the stream new again for another text, keeping its options and,
+ * where it can, its memory. */
+VORLAMINT_API vorlamint_status vorlamint_stream_reset(vorlamint_stream* stream);
+
+/* Way 2: buffers in and out. */
+typedef struct vorlamint_in_buffer {
+  const void* src; /* the input */
+  size_t size;     /* its size */
+  size_t pos;      /* how much of it was taken; updated by the call */
+} vorlamint_in_buffer;
+
+typedef struct vorlamint_out_buffer {
+  void* dst;   /* where the result goes */
+  size_t size; /* its size */
+  size_t pos;  /* how much of it holds result; updated by the call */
+} vorlamint_out_buffer;
+
+typedef enum vorlamint_directive {
+  VORLAMINT_CONTINUE = 0, /* more input will follow */
+  VORLAMINT_END = 1       /* in holds the last of the input */
+} vorlamint_directive;
+
+/* Takes input from in->src + in->pos and writes result to out->dst +
+ * out->pos, moving both positions on, and stores in *waiting how many
+ * bytes of result are ready but did not fit in out. Input is taken only
+ * while the result ready for it fits, so memory stays bounded: call again
+ * with room in out, and with the rest of the input, until in->pos ==
+ * in->size and *waiting is 0. With VORLAMINT_END the input ends once all
+ * of in is taken: keep calling with VORLAMINT_END until *waiting is 0,
+ * which then means the whole result has been handed out. */
+VORLAMINT_API vorlamint_status vorlamint_stream_compact(
+    vorlamint_stream* stream, vorlamint_out_buffer* out,
+    vorlamint_in_buffer* in, vorlamint_directive directive, size_t* waiting);
+
+/* Way 3: a write callback. It takes every byte of the result in order, in
+ * pieces, and returns 0, or nonzero to stop the conversion with
+ * VORLAMINT_WRITE_FAILED. */
+typedef int (*vorlamint_write_function)(void* context, const void* bytes,
+                                        size_t size);
+
+/* Converts size bytes at bytes, handing what is ready to write. */
+VORLAMINT_API vorlamint_status
+vorlamint_stream_feed(vorlamint_stream* stream, const void* bytes, size_t size,
+                      vorlamint_write_function write, void* context);
+
+/* Ends the input: hands the rest of the result to write. */
+VORLAMINT_API vorlamint_status vorlamint_stream_finish(
+    vorlamint_stream* stream, vorlamint_write_function write, void* context);
+
+/* The kernel the stream converts with; never VORLAMINT_KERNEL_AUTO. */
+VORLAMINT_API vorlamint_kernel
+vorlamint_stream_kernel(const vorlamint_stream* stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VORLAMINT_H */

@@ -1,0 +1,515 @@
+// The C interface over the engine: argument checks, the stream's state, and
+// the three ways of calling it. The conversion itself is compact_stream's.
+#include "vorlamint/vorlamint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
+
+#include "convert/compact_stream.hpp"
+#include "convert/kernels.hpp"
+
+namespace {
+
+using vorlamint::compact_stream;
+using vorlamint::held_text;
+using vorlamint::kernel;
+using vorlamint::stream_status;
+
+// The input is taken this much at a time where the result must wait for
+// room, or may overwrite input not yet read.
+constexpr std::size_t slice_size = std::size_t{128} * 1024;
+
+// Spill space on the caller's callbacks; without them, spill space that
+// never opens, so that held bytes beyond the memory limit are a failure.
+class option_spill final : public vorlamint::spill_space {
+ public:
+  explicit option_spill(const vorlamint_spill* calls) noexcept
+      : calls_(calls) {}
+  option_spill(const option_spill&) = delete;
+  option_spill& operator=(const option_spill&) = delete;
+  ~option_spill() override {
+    if (space_ != nullptr) {
+      calls_->close(calls_->context, space_);
+    }
+  }
+
+  bool open() noexcept override {
+    if (calls_ == nullptr) {
+      return false;
+    }
+    if (space_ != nullptr) {
+      return calls_->truncate(calls_->context, space_) == 0;
+    }
+    void* space = nullptr;
+    if (calls_->open(calls_->context, &space) != 0) {
+      return false;
+    }
+    space_ = space;
+    return true;
+  }
+  bool write(std::string_view bytes) noexcept override {
+    return calls_->write(calls_->context, space_, bytes.data(), bytes.size()) ==
+           0;
+  }
+  bool rewind() noexcept override {
+    return calls_->rewind(calls_->context, space_) == 0;
+  }
+  std::ptrdiff_t read(std::span<char> buffer) noexcept override {
+    std::size_t count = 0;
+    if (calls_->read(calls_->context, space_, buffer.data(), buffer.size(),
+                     &count) != 0 ||
+        count > buffer.size()) {
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  const vorlamint_spill* calls_;
+  void* space_ = nullptr;
+};
+
+void* allocate_with(void* context, std::size_t size) noexcept {
+  const auto* a = static_cast<const vorlamint_allocator*>(context);
+  return a->allocate(a->context, size);
+}
+
+void release_with(void* context, void* block) noexcept {
+  const auto* a = static_cast<const vorlamint_allocator*>(context);
+  a->release(a->context, block);
+}
+
+constexpr struct {
+  vorlamint_kernel api;
+  kernel engine;
+} kernel_names[] = {
+    {VORLAMINT_KERNEL_PORTABLE, kernel::portable},
+    {VORLAMINT_KERNEL_AVX2, kernel::avx2},
+    {VORLAMINT_KERNEL_AVX512, kernel::avx512},
+    {VORLAMINT_KERNEL_NEON, kernel::neon},
+};
+
+vorlamint_kernel api_kernel(kernel k) noexcept {
+  for (const auto& pair : kernel_names) {
+    if (pair.engine == k) {
+      return pair.api;
+    }
+  }
+  return VORLAMINT_KERNEL_PORTABLE;
+}
+
+// The engine's kernel for `wanted`, where this processor runs it.
+std::optional<kernel> engine_kernel(vorlamint_kernel wanted) noexcept {
+  if (wanted == VORLAMINT_KERNEL_AUTO) {
+    return vorlamint::fastest_kernel();
+  }
+  for (const kernel k : vorlamint::supported_kernels()) {
+    if (api_kernel(k) == wanted) {
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
+vorlamint_status api_status(stream_status status) noexcept {
+  switch (status) {
+    case stream_status::ok:
+      return VORLAMINT_OK;
+    case stream_status::no_memory:
+      return VORLAMINT_NO_MEMORY;
+    case stream_status::write_failed:
+      break;
+  }
+  return VORLAMINT_WRITE_FAILED;
+}
+
+// Checks `given` (null for the defaults) and completes it into `options`.
+vorlamint_status take_options(const vorlamint_options* given,
+                              vorlamint_options& options) noexcept {
+  vorlamint_options_init(&options);
+  if (given == nullptr) {
+    return VORLAMINT_OK;
+  }
+  // This version knows one layout; later ones take the sizes of every
+  // earlier one, keeping the defaults of the fields a caller did not know.
+  if (given->size != sizeof(vorlamint_options)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  options = *given;
+  const vorlamint_spill* s = options.spill;
+  const vorlamint_allocator* a = options.allocator;
+  if ((s != nullptr &&
+       (s->open == nullptr || s->write == nullptr || s->rewind == nullptr ||
+        s->read == nullptr || s->truncate == nullptr || s->close == nullptr)) ||
+      (a != nullptr && (a->allocate == nullptr || a->release == nullptr))) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  if (options.kernel < VORLAMINT_KERNEL_AUTO ||
+      options.kernel > VORLAMINT_KERNEL_NEON) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  return engine_kernel(options.kernel) ? VORLAMINT_OK
+                                       : VORLAMINT_KERNEL_UNAVAILABLE;
+}
+
+}  // namespace
+
+struct vorlamint_stream {
+  // How the stream is being called: set by its first call after a reset.
+  enum class way { unset, buffers, callback };
+
+  explicit vorlamint_stream(const vorlamint_options& o) noexcept
+      : options(o),
+        memory{allocate_with, release_with,
+               const_cast<vorlamint_allocator*>(o.allocator)},
+        kernel_in_use(*engine_kernel(o.kernel)),
+        line_spill(o.spill),
+        comment_spill(o.spill),
+        pending_spill(o.spill),
+        pending(spill_for(pending_spill), limit(), allocator()) {
+    start();
+  }
+
+  const vorlamint::allocator* allocator() const noexcept {
+    return options.allocator != nullptr ? &memory : nullptr;
+  }
+
+  // Without a limit and without spill space, everything held stays in
+  // memory; with either, memory holds up to the limit.
+  std::size_t limit() const noexcept {
+    return options.memory_limit != 0  ? options.memory_limit
+           : options.spill != nullptr ? held_text::default_memory_limit
+                                      : SIZE_MAX;
+  }
+  vorlamint::spill_space* spill_for(option_spill& space) noexcept {
+    return options.spill != nullptr || options.memory_limit != 0 ? &space
+                                                                 : nullptr;
+  }
+
+  void start() noexcept {
+    engine.emplace(
+        vorlamint::output_sink{this, &vorlamint_stream::sink}, kernel_in_use,
+        vorlamint::spill_spaces{spill_for(line_spill), spill_for(comment_spill),
+                                limit(), allocator()});
+    pending.clear();
+    calling = way::unset;
+    finished = false;
+    failure = VORLAMINT_OK;
+  }
+
+  // Where the engine's result goes: the caller's write callback, or the
+  // bytes waiting for the caller's output buffers.
+  static stream_status sink(void* context, std::string_view bytes) noexcept {
+    auto& s = *static_cast<vorlamint_stream*>(context);
+    if (s.calling == way::callback) {
+      return s.write(s.write_context, bytes.data(), bytes.size()) == 0
+                 ? stream_status::ok
+                 : stream_status::write_failed;
+    }
+    return s.pending.append(bytes) ? stream_status::ok
+                                   : stream_status::no_memory;
+  }
+
+  // Begins or goes on with calls the way `w`; false where the stream began
+  // another way.
+  bool call(way w) noexcept {
+    if (calling == way::unset) {
+      calling = w;
+    }
+    return calling == w;
+  }
+
+  vorlamint_status fail(stream_status status) noexcept {
+    failure = api_status(status);
+    return failure;
+  }
+
+  vorlamint_options options;
+  vorlamint::allocator memory;
+  kernel kernel_in_use;
+  option_spill line_spill;
+  option_spill comment_spill;
+  option_spill pending_spill;
+  held_text pending;  // result that waits for room in the output buffers
+  std::optional<compact_stream> engine;
+  way calling = way::unset;
+  bool finished = false;  // the input has ended
+  vorlamint_status failure = VORLAMINT_OK;
+  vorlamint_write_function write = nullptr;
+  void* write_context = nullptr;
+};
+
+extern "C" {
+
+VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
+  switch (status) {
+    case VORLAMINT_OK:
+      return "VORLAMINT_OK";
+    case VORLAMINT_NO_MEMORY:
+      return "VORLAMINT_NO_MEMORY";
+    case VORLAMINT_WRITE_FAILED:
+      return "VORLAMINT_WRITE_FAILED";
+    case VORLAMINT_BAD_ARGUMENT:
+      return "VORLAMINT_BAD_ARGUMENT";
+    case VORLAMINT_NO_ROOM:
+      return "VORLAMINT_NO_ROOM";
+    case VORLAMINT_BAD_SEQUENCE:
+      return "VORLAMINT_BAD_SEQUENCE";
+    case VORLAMINT_KERNEL_UNAVAILABLE:
+      return "VORLAMINT_KERNEL_UNAVAILABLE";
+  }
+  return "VORLAMINT_UNKNOWN";
+}
+
+VORLAMINT_API const char* vorlamint_version(void) {
+  return VORLAMINT_VERSION_STRING;
+}
+
+VORLAMINT_API const char* vorlamint_kernel_name(vorlamint_kernel kernel) {
+  if (kernel == VORLAMINT_KERNEL_AUTO) {
+    return "auto";
+  }
+  for (const auto& pair : kernel_names) {
+    if (pair.api == kernel) {
+      return vorlamint::kernel_name(pair.engine).data();
+    }
+  }
+  return "unknown";
+}
+
+VORLAMINT_API size_t vorlamint_supported_kernels(vorlamint_kernel* kernels,
+                                                 size_t capacity) {
+  const auto supported = vorlamint::supported_kernels();
+  for (std::size_t i = 0; i < supported.size() && i < capacity; ++i) {
+    kernels[i] = api_kernel(supported[i]);
+  }
+  return supported.size();
+}
+
+VORLAMINT_API void vorlamint_options_init(vorlamint_options* options) {
+  if (options != nullptr) {
+    *options = vorlamint_options{};
+    options->size = sizeof(vorlamint_options);
+    options->kernel = VORLAMINT_KERNEL_AUTO;
+  }
+}
+
+VORLAMINT_API vorlamint_status vorlamint_stream_create(
+    const vorlamint_options* given, vorlamint_stream** stream) {
+  if (stream == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  *stream = nullptr;
+  vorlamint_options options;
+  if (const vorlamint_status s = take_options(given, options);
+      s != VORLAMINT_OK) {
+    return s;
+  }
+  const vorlamint_allocator* a = options.allocator;
+  void* block = a != nullptr ? a->allocate(a->context, sizeof(vorlamint_stream))
+                             : std::malloc(sizeof(vorlamint_stream));
+  if (block == nullptr) {
+    return VORLAMINT_NO_MEMORY;
+  }
+  *stream = new (block) vorlamint_stream(options);
+  return VORLAMINT_OK;
+}
+
+VORLAMINT_API void vorlamint_stream_free(vorlamint_stream* stream) {
+  if (stream == nullptr) {
+    return;
+  }
+  const vorlamint_allocator* a = stream->options.allocator;
+  stream->~vorlamint_stream();
+  if (a != nullptr) {
+    a->release(a->context, stream);
+  } else {
+    std::free(stream);
+  }
+}
+
+VORLAMINT_API vorlamint_status
+vorlamint_stream_reset(vorlamint_stream* stream) {
+  if (stream == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  stream->start();
+  return VORLAMINT_OK;
+}
+
+VORLAMINT_API vorlamint_kernel
+vorlamint_stream_kernel(const vorlamint_stream* stream) {
+  return stream != nullptr ? api_kernel(stream->kernel_in_use)
+                           : VORLAMINT_KERNEL_AUTO;
+}
+
+VORLAMINT_API vorlamint_status vorlamint_stream_compact(
+    vorlamint_stream* stream, vorlamint_out_buffer* out,
+    vorlamint_in_buffer* in, vorlamint_directive directive, size_t* waiting) {
+  if (stream == nullptr || out == nullptr || in == nullptr ||
+      waiting == nullptr || in->pos > in->size || out->pos > out->size ||
+      (in->size > 0 && in->src == nullptr) ||
+      (out->size > 0 && out->dst == nullptr) ||
+      (directive != VORLAMINT_CONTINUE && directive != VORLAMINT_END)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_stream& s = *stream;
+  if (!s.call(vorlamint_stream::way::buffers) ||
+      (s.finished && in->pos < in->size)) {
+    return VORLAMINT_BAD_SEQUENCE;
+  }
+  if (s.failure != VORLAMINT_OK) {
+    return s.failure;
+  }
+  const auto* src = static_cast<const char*>(in->src);
+  auto* dst = static_cast<char*>(out->dst);
+  for (;;) {
+    // What waits goes out first; input is taken only once none waits.
+    if (out->pos < out->size) {
+      const std::ptrdiff_t n =
+          s.pending.read({dst + out->pos, out->size - out->pos});
+      if (n < 0) {
+        return s.fail(stream_status::no_memory);
+      }
+      out->pos += static_cast<std::size_t>(n);
+    }
+    if (s.pending.unread() > 0) {
+      break;
+    }
+    s.pending.clear();
+    if (in->pos < in->size) {
+      const std::size_t n = std::min(in->size - in->pos, slice_size);
+      const stream_status status = s.engine->feed({src + in->pos, n});
+      // What follows a Ctrl-Z is taken and ignored.
+      in->pos = s.engine->ended() ? in->size : in->pos + n;
+      if (status != stream_status::ok) {
+        return s.fail(status);
+      }
+      continue;
+    }
+    if (directive == VORLAMINT_END && !s.finished) {
+      s.finished = true;
+      const stream_status status = s.engine->finish();
+      if (status != stream_status::ok) {
+        return s.fail(status);
+      }
+      continue;
+    }
+    break;
+  }
+  *waiting = static_cast<std::size_t>(s.pending.unread());
+  return VORLAMINT_OK;
+}
+
+VORLAMINT_API vorlamint_status
+vorlamint_stream_feed(vorlamint_stream* stream, const void* bytes, size_t size,
+                      vorlamint_write_function write, void* context) {
+  if (stream == nullptr || write == nullptr || (size > 0 && bytes == nullptr)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_stream& s = *stream;
+  if (!s.call(vorlamint_stream::way::callback) || s.finished) {
+    return VORLAMINT_BAD_SEQUENCE;
+  }
+  if (s.failure != VORLAMINT_OK) {
+    return s.failure;
+  }
+  s.write = write;
+  s.write_context = context;
+  const stream_status status =
+      s.engine->feed({static_cast<const char*>(bytes), size});
+  return status == stream_status::ok ? VORLAMINT_OK : s.fail(status);
+}
+
+VORLAMINT_API vorlamint_status vorlamint_stream_finish(
+    vorlamint_stream* stream, vorlamint_write_function write, void* context) {
+  if (stream == nullptr || write == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_stream& s = *stream;
+  if (!s.call(vorlamint_stream::way::callback) || s.finished) {
+    return VORLAMINT_BAD_SEQUENCE;
+  }
+  if (s.failure != VORLAMINT_OK) {
+    return s.failure;
+  }
+  s.write = write;
+  s.write_context = context;
+  s.finished = true;
+  const stream_status status = s.engine->finish();
+  return status == stream_status::ok ? VORLAMINT_OK : s.fail(status);
+}
+
+VORLAMINT_API vorlamint_status vorlamint_compact(
+    void* dst, size_t dst_capacity, const void* src, size_t src_size,
+    size_t* dst_size, const vorlamint_options* options) {
+  const auto* in = static_cast<const char*>(src);
+  auto* out = static_cast<char*>(dst);
+  if (dst_size == nullptr || (src_size > 0 && src == nullptr) ||
+      (dst_capacity > 0 && dst == nullptr)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  // Compacting in place is safe: the result never runs ahead of the input
+  // read, and the input is read a slice ahead of it.
+  const bool in_place = dst == src;
+  const std::less<const char*> before;
+  if (!in_place && src_size > 0 && dst_capacity > 0 &&
+      before(in, out + dst_capacity) && before(out, in + src_size)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_stream* stream = nullptr;
+  if (const vorlamint_status s = vorlamint_stream_create(options, &stream);
+      s != VORLAMINT_OK) {
+    return s;
+  }
+  struct destination {
+    char* at;
+    std::size_t capacity;
+    std::size_t size;
+    bool full;
+  } into{out, dst_capacity, 0, false};
+  const vorlamint_write_function put = [](void* context, const void* bytes,
+                                          size_t size) {
+    auto& d = *static_cast<destination*>(context);
+    if (size > d.capacity - d.size) {
+      d.full = true;
+      return 1;
+    }
+    if (size > 0) {
+      std::memmove(d.at + d.size, bytes, size);
+    }
+    d.size += size;
+    return 0;
+  };
+  vorlamint_status status = VORLAMINT_OK;
+  if (!in_place) {
+    status = vorlamint_stream_feed(stream, in, src_size, put, &into);
+  } else {
+    vorlamint::byte_buffer slice(stream->allocator());
+    if (!slice.reserve(std::min(src_size, slice_size))) {
+      status = VORLAMINT_NO_MEMORY;
+    }
+    for (std::size_t at = 0; at < src_size && status == VORLAMINT_OK;) {
+      const std::size_t n = std::min(src_size - at, slice_size);
+      std::memcpy(slice.data(), in + at, n);
+      status = vorlamint_stream_feed(stream, slice.data(), n, put, &into);
+      at += n;
+    }
+  }
+  if (status == VORLAMINT_OK) {
+    status = vorlamint_stream_finish(stream, put, &into);
+  }
+  vorlamint_stream_free(stream);
+  if (into.full) {
+    return VORLAMINT_NO_ROOM;
+  }
+  *dst_size = into.size;
+  return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,457 @@
+// The library's C interface: every way of calling it against the whole-text
+// reference, with every kernel, and its answers to misuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stream_check.hpp"
+#include "vorlamint/vorlamint.h"
+#include "vorlamint/vorlamint.hpp"
+
+namespace {
+
+using vorlamint::check::compact_whole;
+
+// Inputs that exercise what must wait and what ends the text.
+const std::vector<std::string>& samples() {
+  static const std::vector<std::string> texts = {
+      "",
+      "  <p>a</p>\n  <!-- c -->\n",
+      "ab\x1a  cd\n",             // Ctrl-Z ends the text
+      "x\n    held to the end",   // a last line keeps its blanks
+      "a<!-- never closed\n  b",  // an open comment is kept
+      "  <b>x</b>\r\n\t<!--\r\n-->y\r\n",
+      std::string(5000, ' ') + "x\n" + std::string(70000, 'y') + "<!--" +
+          std::string(300000, 'z'),
+  };
+  return texts;
+}
+
+std::string random_text(std::mt19937& rng) {
+  static const char* const parts[] = {"<!--", "-->", "\n",  "\r",  "\r\n",
+                                      " ",    "\t",  "  ",  "<p>", "x",
+                                      "-",    "!",   "\x1a"};
+  std::string text;
+  const int count = static_cast<int>(rng() % 200);
+  for (int i = 0; i < count; ++i) {
+    text += parts[rng() % (sizeof parts / sizeof parts[0])];
+  }
+  return text;
+}
+
+std::vector<vorlamint_kernel> kernels() {
+  std::vector<vorlamint_kernel> list(vorlamint_supported_kernels(nullptr, 0));
+  vorlamint_supported_kernels(list.data(), list.size());
+  return list;
+}
+
+vorlamint_options with_kernel(vorlamint_kernel k) {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.kernel = k;
+  return options;
+}
+
+// Way 1, into a buffer of its own or in place.
+std::string one_shot(const std::string& raw, const vorlamint_options* options,
+                     bool in_place = false) {
+  std::string buffer = raw;
+  std::string out(raw.size(), '\0');
+  size_t size = 0;
+  const vorlamint_status s =
+      in_place ? vorlamint_compact(buffer.data(), buffer.size(), buffer.data(),
+                                   buffer.size(), &size, options)
+               : vorlamint_compact(out.data(), out.size(), raw.data(),
+                                   raw.size(), &size, options);
+  if (s != VORLAMINT_OK) {
+    return vorlamint_status_name(s);
+  }
+  return (in_place ? buffer : out).substr(0, size);
+}
+
+// Way 2: input in pieces of `piece` bytes, output through a buffer of
+// `room` bytes.
+std::string through_buffers(const std::string& raw,
+                            const vorlamint_options* options, size_t piece,
+                            size_t room) {
+  vorlamint_stream* stream = nullptr;
+  if (vorlamint_stream_create(options, &stream) != VORLAMINT_OK) {
+    return "(no stream)";
+  }
+  std::string result;
+  std::vector<char> out_bytes(room);
+  size_t at = 0;
+  size_t waiting = 0;
+  vorlamint_status s = VORLAMINT_OK;
+  do {
+    const size_t n = std::min(piece, raw.size() - at);
+    vorlamint_in_buffer in{raw.data() + at, n, 0};
+    const vorlamint_directive d =
+        at + n == raw.size() ? VORLAMINT_END : VORLAMINT_CONTINUE;
+    do {
+      vorlamint_out_buffer out{out_bytes.data(), room, 0};
+      s = vorlamint_stream_compact(stream, &out, &in, d, &waiting);
+      result.append(out_bytes.data(), out.pos);
+      EXPECT_LE(out.pos, room);
+    } while (s == VORLAMINT_OK && (in.pos < in.size || waiting > 0));
+    at += n;
+  } while (s == VORLAMINT_OK && at < raw.size());
+  vorlamint_stream_free(stream);
+  return s == VORLAMINT_OK ? result : vorlamint_status_name(s);
+}
+
+int append_to(void* context, const void* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes),
+                                             size);
+  return 0;
+}
+
+// Way 3: input in pieces of `piece` bytes, output to a callback.
+std::string through_callback(const std::string& raw,
+                             const vorlamint_options* options, size_t piece) {
+  vorlamint_stream* stream = nullptr;
+  if (vorlamint_stream_create(options, &stream) != VORLAMINT_OK) {
+    return "(no stream)";
+  }
+  std::string result;
+  vorlamint_status s = VORLAMINT_OK;
+  for (size_t at = 0; at < raw.size() && s == VORLAMINT_OK; at += piece) {
+    s = vorlamint_stream_feed(stream, raw.data() + at,
+                              std::min(piece, raw.size() - at), append_to,
+                              &result);
+  }
+  if (s == VORLAMINT_OK) {
+    s = vorlamint_stream_finish(stream, append_to, &result);
+  }
+  vorlamint_stream_free(stream);
+  return s == VORLAMINT_OK ? result : vorlamint_status_name(s);
+}
+
+TEST(Api, EveryWayGivesTheWholeTextResultWithEveryKernel) {
+  for (const vorlamint_kernel k : kernels()) {
+    const vorlamint_options options = with_kernel(k);
+    for (const std::string& raw : samples()) {
+      const std::string want = compact_whole(raw);
+      const std::string name = std::string(vorlamint_kernel_name(k)) + ", " +
+                               std::to_string(raw.size()) + " bytes";
+      EXPECT_EQ(one_shot(raw, &options), want) << name;
+      EXPECT_EQ(one_shot(raw, &options, true), want) << name << ", in place";
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{65536}}) {
+        if (piece == 1 && raw.size() > 10000) {
+          continue;
+        }
+        EXPECT_EQ(through_callback(raw, &options, piece), want)
+            << name << ", pieces of " << piece;
+        for (const size_t room :
+             {size_t{1}, size_t{3}, size_t{4096}, size_t{1} << 20}) {
+          EXPECT_EQ(through_buffers(raw, &options, piece, room), want)
+              << name << ", pieces of " << piece << ", room " << room;
+        }
+      }
+    }
+  }
+}
+
+TEST(Api, RandomTextsThroughEveryWayAndKernel) {
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 300; ++round) {
+    const std::string raw = random_text(rng);
+    const std::string want = compact_whole(raw);
+    const size_t piece = 1 + rng() % 50;
+    const size_t room = 1 + rng() % 50;
+    for (const vorlamint_kernel k : kernels()) {
+      const vorlamint_options options = with_kernel(k);
+      ASSERT_EQ(one_shot(raw, &options), want) << raw;
+      ASSERT_EQ(one_shot(raw, &options, true), want) << raw;
+      ASSERT_EQ(through_callback(raw, &options, piece), want) << raw;
+      ASSERT_EQ(through_buffers(raw, &options, piece, room), want) << raw;
+    }
+  }
+}
+
+TEST(Api, OneShotNeedsRoomForTheResultOnly) {
+  const std::string raw = "  <p>a</p>\n  <!-- c -->\n";  // result: 8 bytes
+  std::string out(8, '\0');
+  size_t size = 99;
+  EXPECT_EQ(
+      vorlamint_compact(out.data(), 8, raw.data(), raw.size(), &size, nullptr),
+      VORLAMINT_OK);
+  EXPECT_EQ(out.substr(0, size), "<p>a</p>");
+  EXPECT_EQ(
+      vorlamint_compact(out.data(), 7, raw.data(), raw.size(), &size, nullptr),
+      VORLAMINT_NO_ROOM);
+  // Overlapping, but not the same start: refused.
+  std::string both = raw + raw;
+  EXPECT_EQ(vorlamint_compact(both.data() + 1, raw.size(), both.data(),
+                              raw.size(), &size, nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+}
+
+// Spill space in memory, through the C callbacks.
+struct memory_spill {
+  struct space {
+    std::string bytes;
+    size_t at = 0;  // where reading goes on
+  };
+  int opened = 0;
+  int open_now = 0;
+  size_t room = SIZE_MAX;  // bytes each space takes
+
+  static memory_spill& of(void* context) {
+    return *static_cast<memory_spill*>(context);
+  }
+  static space& in(void* s) { return *static_cast<space*>(s); }
+
+  vorlamint_spill calls() {
+    return {this,
+            [](void* c, void** s) {
+              ++of(c).opened;
+              ++of(c).open_now;
+              *s = new space;
+              return 0;
+            },
+            [](void* c, void* s, const void* bytes, size_t size) {
+              if (in(s).bytes.size() + size > of(c).room) {
+                return 1;
+              }
+              in(s).bytes.append(static_cast<const char*>(bytes), size);
+              return 0;
+            },
+            [](void*, void* s) {
+              in(s).at = 0;
+              return 0;
+            },
+            [](void*, void* s, void* buffer, size_t capacity, size_t* count) {
+              space& sp = in(s);
+              *count = std::min(capacity, sp.bytes.size() - sp.at);
+              std::memcpy(buffer, sp.bytes.data() + sp.at, *count);
+              sp.at += *count;
+              return 0;
+            },
+            [](void*, void* s) {
+              in(s) = space{};
+              return 0;
+            },
+            [](void* c, void* s) {
+              --of(c).open_now;
+              delete &in(s);
+            }};
+  }
+};
+
+TEST(Api, MemoryLimitWithAndWithoutSpillSpace) {
+  const std::string raw =
+      std::string(100, ' ') + "x\n" + "a<!--" + std::string(100, 'c') + "-->b";
+  const std::string want = compact_whole(raw);
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.memory_limit = 16;
+  // Given whole, nothing waits; given in pieces, the line and the comment
+  // wait for their ends.
+  EXPECT_EQ(one_shot(raw, &options), want);
+  EXPECT_EQ(through_callback(raw, &options, 5), "VORLAMINT_NO_MEMORY");
+  EXPECT_EQ(through_buffers(raw, &options, 7, 3), "VORLAMINT_NO_MEMORY");
+
+  memory_spill spill;
+  const vorlamint_spill calls = spill.calls();
+  options.spill = &calls;
+  EXPECT_EQ(one_shot(raw, &options), want);
+  EXPECT_EQ(through_callback(raw, &options, 5), want);
+  EXPECT_EQ(through_buffers(raw, &options, 300, 1), want);
+  EXPECT_GT(spill.opened, 0);
+  EXPECT_EQ(spill.open_now, 0);  // every space given up with its stream
+
+  spill.room = 20;  // spill space that fills up
+  EXPECT_EQ(through_callback(raw, &options, 5), "VORLAMINT_NO_MEMORY");
+}
+
+// An allocator that fails from its `fail_at`th allocation on.
+struct counting_allocator {
+  int count = 0;
+  int fail_at = 0;
+  int live = 0;
+  vorlamint_allocator calls() {
+    return {this,
+            [](void* c, size_t size) -> void* {
+              auto* a = static_cast<counting_allocator*>(c);
+              if (++a->count >= a->fail_at) {
+                return nullptr;
+              }
+              ++a->live;
+              return std::malloc(size);
+            },
+            [](void* c, void* block) {
+              --static_cast<counting_allocator*>(c)->live;
+              std::free(block);
+            }};
+  }
+};
+
+TEST(Api, AFailingAllocatorGivesNoMemoryAndLeaksNothing) {
+  const std::string raw = std::string(200000, 'x') + "\n  <!-- y";
+  const std::string want = compact_whole(raw);
+  bool succeeded = false;
+  for (int fail_at = 1; fail_at < 40 && !succeeded; ++fail_at) {
+    counting_allocator memory;
+    memory.fail_at = fail_at;
+    const vorlamint_allocator calls = memory.calls();
+    vorlamint_options options;
+    vorlamint_options_init(&options);
+    options.allocator = &calls;
+    for (const std::string& got :
+         {one_shot(raw, &options), through_buffers(raw, &options, 4096, 100),
+          through_callback(raw, &options, 4096)}) {
+      if (got == want) {
+        succeeded = true;
+      } else {
+        EXPECT_TRUE(got == "VORLAMINT_NO_MEMORY" || got == "(no stream)")
+            << "failing at allocation " << fail_at << ": " << got.substr(0, 40);
+      }
+      memory.count = 0;
+    }
+    EXPECT_EQ(memory.live, 0) << "failing at allocation " << fail_at;
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+TEST(Api, MisuseGivesAStatusNeverACrash) {
+  vorlamint_stream* stream = nullptr;
+  size_t size = 0;
+  char byte = 'x';
+  EXPECT_EQ(vorlamint_compact(&byte, 1, nullptr, 1, &size, nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(vorlamint_compact(&byte, 1, &byte, 1, nullptr, nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(vorlamint_stream_create(nullptr, nullptr), VORLAMINT_BAD_ARGUMENT);
+
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.size = sizeof options - 1;
+  EXPECT_EQ(vorlamint_stream_create(&options, &stream), VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(stream, nullptr);
+  options = with_kernel(static_cast<vorlamint_kernel>(7));
+  EXPECT_EQ(vorlamint_stream_create(&options, &stream), VORLAMINT_BAD_ARGUMENT);
+  const std::vector<vorlamint_kernel> supported = kernels();
+  for (const vorlamint_kernel k :
+       {VORLAMINT_KERNEL_PORTABLE, VORLAMINT_KERNEL_AVX2,
+        VORLAMINT_KERNEL_AVX512, VORLAMINT_KERNEL_NEON}) {
+    options = with_kernel(k);
+    const bool offered =
+        std::find(supported.begin(), supported.end(), k) != supported.end();
+    EXPECT_EQ(vorlamint_stream_create(&options, &stream),
+              offered ? VORLAMINT_OK : VORLAMINT_KERNEL_UNAVAILABLE)
+        << vorlamint_kernel_name(k);
+    if (offered) {
+      EXPECT_EQ(vorlamint_stream_kernel(stream), k);
+    }
+    vorlamint_stream_free(stream);
+  }
+
+  ASSERT_EQ(vorlamint_stream_create(nullptr, &stream), VORLAMINT_OK);
+  EXPECT_EQ(vorlamint_stream_kernel(stream), supported.front());
+  std::string got;
+  EXPECT_EQ(vorlamint_stream_feed(stream, nullptr, 1, append_to, &got),
+            VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(vorlamint_stream_feed(stream, "a", 1, nullptr, &got),
+            VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(vorlamint_stream_feed(stream, "a\n", 2, append_to, &got),
+            VORLAMINT_OK);
+  // Another way of calling the same stream, and input after the end.
+  char room[4];
+  vorlamint_out_buffer out{room, sizeof room, 0};
+  vorlamint_in_buffer in{"b", 1, 0};
+  size_t waiting = 0;
+  EXPECT_EQ(
+      vorlamint_stream_compact(stream, &out, &in, VORLAMINT_END, &waiting),
+      VORLAMINT_BAD_SEQUENCE);
+  EXPECT_EQ(vorlamint_stream_finish(stream, append_to, &got), VORLAMINT_OK);
+  EXPECT_EQ(got, "a");
+  EXPECT_EQ(vorlamint_stream_feed(stream, "b", 1, append_to, &got),
+            VORLAMINT_BAD_SEQUENCE);
+  EXPECT_EQ(vorlamint_stream_finish(stream, append_to, &got),
+            VORLAMINT_BAD_SEQUENCE);
+
+  // A reset stream takes a new text, any way.
+  ASSERT_EQ(vorlamint_stream_reset(stream), VORLAMINT_OK);
+  in.pos = 0;
+  out.pos = 0;
+  EXPECT_EQ(
+      vorlamint_stream_compact(stream, &out, &in, VORLAMINT_END, &waiting),
+      VORLAMINT_OK);
+  EXPECT_EQ(std::string(room, out.pos), "b");
+  EXPECT_EQ(waiting, 0u);
+  in = {"c", 1, 0};
+  EXPECT_EQ(
+      vorlamint_stream_compact(stream, &out, &in, VORLAMINT_END, &waiting),
+      VORLAMINT_BAD_SEQUENCE);
+  in.pos = 2;
+  EXPECT_EQ(
+      vorlamint_stream_compact(stream, &out, &in, VORLAMINT_END, &waiting),
+      VORLAMINT_BAD_ARGUMENT);
+  vorlamint_stream_free(stream);
+  vorlamint_stream_free(nullptr);
+}
+
+TEST(Api, AWriteCallbackThatFailsStopsTheStream) {
+  vorlamint_stream* stream = nullptr;
+  ASSERT_EQ(vorlamint_stream_create(nullptr, &stream), VORLAMINT_OK);
+  const auto refuse = [](void*, const void*, size_t) { return 1; };
+  EXPECT_EQ(vorlamint_stream_feed(stream, "abc", 3, refuse, nullptr),
+            VORLAMINT_OK);  // nothing handed on yet
+  EXPECT_EQ(vorlamint_stream_finish(stream, refuse, nullptr),
+            VORLAMINT_WRITE_FAILED);
+  vorlamint_stream_free(stream);
+}
+
+TEST(Api, NamesAndVersion) {
+  EXPECT_STREQ(vorlamint_status_name(VORLAMINT_OK), "VORLAMINT_OK");
+  EXPECT_STREQ(vorlamint_status_name(VORLAMINT_NO_ROOM), "VORLAMINT_NO_ROOM");
+  EXPECT_STREQ(vorlamint_status_name(static_cast<vorlamint_status>(7)),
+               "VORLAMINT_UNKNOWN");
+  EXPECT_STREQ(vorlamint_version(), VORLAMINT_VERSION_STRING);
+  EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_AVX512), "avx512");
+  EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_AUTO), "auto");
+  EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_PORTABLE), "portable");
+  const std::vector<vorlamint_kernel> supported = kernels();
+  ASSERT_FALSE(supported.empty());
+  EXPECT_EQ(supported.back(), VORLAMINT_KERNEL_PORTABLE);
+}
+
+TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
+  const std::string raw = "  <p>a</p>\n  <!-- c -->\n  <b>";
+  const std::string want = compact_whole(raw);
+  EXPECT_EQ(vorlamint::compact(raw), want);
+  EXPECT_EQ(vorlamint::compact(""), "");
+
+  vorlamint::stream s;
+  std::string out;
+  for (const char c : raw) {
+    s.feed(std::string_view(&c, 1), out);
+  }
+  s.finish(out);
+  EXPECT_EQ(out, want);
+  try {
+    s.feed("x", out);
+    ADD_FAILURE() << "no exception for input after the end";
+  } catch (const vorlamint::error& e) {
+    EXPECT_EQ(e.code(), vorlamint::status::bad_sequence);
+    EXPECT_STREQ(e.what(), "VORLAMINT_BAD_SEQUENCE");
+  }
+  vorlamint::stream moved = std::move(s);
+  moved.reset();
+  out.clear();
+  moved.feed(raw, out);
+  moved.finish(out);
+  EXPECT_EQ(out, want);
+  EXPECT_STREQ(moved.kernel(), vorlamint_kernel_name(kernels().front()));
+
+  vorlamint_options options = with_kernel(static_cast<vorlamint_kernel>(7));
+  EXPECT_THROW(vorlamint::stream{&options}, vorlamint::error);
+}
+
+}  // namespace
