@@ -45,13 +45,9 @@ int descriptor_number(const std::string& name) noexcept {
   return n;
 }
 
-// Whether `folder` is this process's (or this thread's) folder of open
-// descriptors, whatever path led there.
-bool is_own_descriptor_folder(int folder) noexcept {
-  struct stat st;
-  if (::fstatat(folder, ".", &st, 0) != 0) {
-    return false;
-  }
+// Whether the folder whose status is `st` is this process's (or this
+// thread's) folder of open descriptors, whatever path led there.
+bool is_own_descriptor_folder(const struct stat& st) noexcept {
   for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
     struct stat fd_folder;
     if (::stat(own, &fd_folder) == 0 && same_file(st, fd_folder)) {
@@ -61,27 +57,23 @@ bool is_own_descriptor_folder(int folder) noexcept {
   return false;
 }
 
-// Whether the link `link` in `folder` may not be followed: a link in a
+// Whether the link `link` in the folder whose status is `dir` may not be
+// followed: a link in a
 // sticky folder that anyone may write, owned neither by this user nor by
 // the folder's owner, may have been planted there to send the result
 // elsewhere. (The kernel applies the same rule to the links it follows
 // where protected_symlinks is on.)
-bool is_planted_link(int folder, const struct stat& link) noexcept {
-  struct stat dir;
-  if (::fstatat(folder, ".", &dir, 0) != 0) {
-    return true;
-  }
+bool is_planted_link(const struct stat& dir, const struct stat& link) noexcept {
   const bool shared =
       (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-bool read_link(int folder, const std::string& name, const struct stat& st,
+bool read_link(int folder, const char* name, const struct stat& st,
                std::string& target) {
   std::vector<char> text(
       static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-  const ssize_t n =
-      ::readlinkat(folder, name.c_str(), text.data(), text.size());
+  const ssize_t n = ::readlinkat(folder, name, text.data(), text.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) {
     return false;
   }
@@ -102,17 +94,18 @@ bool open_at(int folder, const char* name, int flags, file& f) noexcept {
 }  // namespace
 
 bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
-  std::string rest(path);
-  std::size_t at = 0;
-  file folder;  // none: the current folder
-  int links = 0;
-  if (rest.empty() || rest.back() == '/') {
+  if (path.empty() || path.back() == '/') {
     return false;  // names no file
   }
-  if (rest.front() == '/' &&
-      !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder)) {
-    return false;
-  }
+  std::string rest(path);
+  std::size_t at = 0;
+  // The folder the walk stands in: an open one, the current one (none), or
+  // the root. The root's names are opened by their absolute paths, as the
+  // kernel would take them, so that an emulator that gives "/" a folder of
+  // its own still finds them.
+  file folder;
+  bool at_root = rest.front() == '/';
+  int links = 0;
   for (;;) {
     while (at < rest.size() && rest[at] == '/') {
       ++at;
@@ -124,27 +117,34 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
       ++at;
     }
     const bool last = at == rest.size();
-    const int base = base_of(folder);
+    const int base = at_root ? AT_FDCWD : base_of(folder);
+    const std::string here = at_root ? "/" + name : name;
+    const auto folder_status = [&](struct stat& dir) {
+      return ::fstatat(base, at_root ? "/" : ".", &dir, 0) == 0;
+    };
 
     // A name in the process's own descriptor folder is that descriptor:
     // the last name is used as it is; one on the way leads where the
     // descriptor does, as the kernel would take it.
+    struct stat dir;
     if (const int fd = descriptor_number(name);
-        fd >= 0 && is_own_descriptor_folder(base)) {
+        fd >= 0 && folder_status(dir) && is_own_descriptor_folder(dir)) {
       if (last) {
         walked.descriptor = fd;
         return true;
       }
-      if (!open_at(base, name.c_str(), O_PATH | O_DIRECTORY, folder)) {
+      if (!open_at(base, here.c_str(), O_PATH | O_DIRECTORY, folder)) {
         return false;
       }
+      at_root = false;
       continue;
     }
     if (!last) {
       file next;
-      if (open_at(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW,
+      if (open_at(base, here.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW,
                   next)) {
         folder = std::move(next);
+        at_root = false;
         continue;
       }
       if (errno != ENOTDIR && errno != ELOOP) {
@@ -153,14 +153,15 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
     }
     struct stat st;
     const bool found =
-        ::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        ::fstatat(base, here.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!found && errno != ENOENT) {
       return false;
     }
     if (!found || !S_ISLNK(st.st_mode)) {
       // The last name: where the file stands, or will. A name on the way
       // that is neither a folder nor a link leads nowhere.
-      if (!last) {
+      if (!last ||
+          (at_root && !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder))) {
         return false;
       }
       walked.folder = std::move(folder);
@@ -169,13 +170,14 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
     }
     std::string target;
     if (++links > max_links ||
-        (rule == links_rule::refuse_planted && is_planted_link(base, st)) ||
-        !read_link(base, name, st, target)) {
+        (rule == links_rule::refuse_planted &&
+         (!folder_status(dir) || is_planted_link(dir, st))) ||
+        !read_link(base, here.c_str(), st, target)) {
       return false;
     }
-    if (target.front() == '/' &&
-        !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder)) {
-      return false;
+    if (target.front() == '/') {
+      folder.reset();
+      at_root = true;
     }
     if (!last) {
       target += '/';
