@@ -229,6 +229,23 @@ struct vorlamint_stream {
     return failure;
   }
 
+  // Runs `step` on the engine for a call of way 3, which hands the result
+  // to `w`.
+  template <typename Step>
+  vorlamint_status with_callback(vorlamint_write_function w, void* context,
+                                 Step step) noexcept {
+    if (!call(way::callback) || finished) {
+      return VORLAMINT_BAD_SEQUENCE;
+    }
+    if (failure != VORLAMINT_OK) {
+      return failure;
+    }
+    write = w;
+    write_context = context;
+    const stream_status status = step(*engine);
+    return status == stream_status::ok ? VORLAMINT_OK : fail(status);
+  }
+
   vorlamint_options options;
   vorlamint::allocator memory;
   kernel kernel_in_use;
@@ -412,18 +429,9 @@ vorlamint_stream_feed(vorlamint_stream* stream, const void* bytes, size_t size,
   if (stream == nullptr || write == nullptr || (size > 0 && bytes == nullptr)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  vorlamint_stream& s = *stream;
-  if (!s.call(vorlamint_stream::way::callback) || s.finished) {
-    return VORLAMINT_BAD_SEQUENCE;
-  }
-  if (s.failure != VORLAMINT_OK) {
-    return s.failure;
-  }
-  s.write = write;
-  s.write_context = context;
-  const stream_status status =
-      s.engine->feed({static_cast<const char*>(bytes), size});
-  return status == stream_status::ok ? VORLAMINT_OK : s.fail(status);
+  return stream->with_callback(write, context, [&](compact_stream& engine) {
+    return engine.feed({static_cast<const char*>(bytes), size});
+  });
 }
 
 VORLAMINT_API vorlamint_status vorlamint_stream_finish(
@@ -431,18 +439,10 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
   if (stream == nullptr || write == nullptr) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  vorlamint_stream& s = *stream;
-  if (!s.call(vorlamint_stream::way::callback) || s.finished) {
-    return VORLAMINT_BAD_SEQUENCE;
-  }
-  if (s.failure != VORLAMINT_OK) {
-    return s.failure;
-  }
-  s.write = write;
-  s.write_context = context;
-  s.finished = true;
-  const stream_status status = s.engine->finish();
-  return status == stream_status::ok ? VORLAMINT_OK : s.fail(status);
+  return stream->with_callback(write, context, [&](compact_stream& engine) {
+    stream->finished = true;
+    return engine.finish();
+  });
 }
 
 VORLAMINT_API vorlamint_status vorlamint_compact(
