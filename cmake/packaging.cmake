@@ -86,12 +86,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Depends is read from the packaged programs, never written by hand: by
+# dpkg-shlibdeps in a native build, and for a cross build, whose libraries
+# dpkg-shlibdeps does not know, by cmake/deb_depends.cmake from the
+# libraries and C library versions the programs ask for. That script also
+# stops a native build's cpack where dpkg-shlibdeps is missing, which CPack
+# would take for a package with no dependencies.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_depends.cmake)
 if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps knows only the libraries of the building machine's
-  # architecture, so a cross build names its dependencies itself.
-  set(VORLAMINT_DEB_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)"
-      CACHE STRING "Depends of the .deb of a cross build")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VORLAMINT_DEB_DEPENDS}")
+  set(CPACK_VORLAMINT_READELF "${CMAKE_READELF}")
   string(REPLACE "aarch64" "arm64" deb_arch "${CMAKE_SYSTEM_PROCESSOR}")
   string(REPLACE "x86_64" "amd64" deb_arch "${deb_arch}")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
