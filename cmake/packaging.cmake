@@ -1,6 +1,15 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 # .tar.gz and .deb on Linux, .zip on Windows. Every package holds stripped
 # binaries and the licence.
+#
+# The command's files are the component "command", and that component is
+# what CPack installs (CPACK_INSTALL_CMAKE_PROJECTS below). An install of
+# one component records its files in install_manifest_COMPONENT.txt, so
+# cpack leaves alone the install_manifest.txt of a plain `cmake --install`,
+# from which the README's uninstall line deletes: an install of everything
+# into CPack's staging folder would rewrite that file with the package's
+# paths (/usr/bin/Vorlamint...), and the uninstall line would then delete
+# what the .deb installed.
 
 # The package and its documentation folder are lower-case; the command is
 # not.
@@ -11,13 +20,16 @@ set(VORLAMINT_MAINTAINER "The Vorlamint developers <developers@vorlamint.invalid
     CACHE STRING "The package maintainer, as \"Name <address>\"")
 
 if(WIN32)
-  install(TARGETS Vorlamint RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  install(TARGETS Vorlamint RUNTIME DESTINATION . COMPONENT command)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT command)
 else()
-  install(TARGETS Vorlamint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS Vorlamint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT command)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT command)
   # Machine-readable (DEP-5) copyright, where Debian looks for it.
-  install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT command)
 
   # The manual page and the Debian changelog, compressed without a name or
   # time stamp so that every build gives the same bytes.
@@ -42,8 +54,10 @@ else()
     VERBATIM)
   add_custom_target(vorlamint_docs ALL DEPENDS ${docs}/Vorlamint.1.gz
                                                ${docs}/changelog.gz)
-  install(FILES ${docs}/Vorlamint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${docs}/Vorlamint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT command)
+  install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT command)
 endif()
 
 # Packages. File names carry the system and processor, so that the builds
@@ -56,6 +70,7 @@ set(CPACK_PACKAGE_CONTACT "${VORLAMINT_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};command;/")
 # Owner root and fixed modes, whoever builds.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
