@@ -1,7 +1,7 @@
 # Helpers for the black-box tests of the command, sourced by each group.
 # Usage of a group: bash GROUP.sh TOOL [EMULATOR...]; the tool then runs as
 # "EMULATOR... TOOL ARGS". Each group works in a temporary folder of its own
-# and ends with a line "N passed, N failed".
+# and ends with a line "N passed, N failed, N skipped".
 
 set -u
 case $1 in
@@ -114,11 +114,21 @@ vm_tmp_full() {
   status=$?
 }
 
-# skip REASON: says why a case cannot run here.
-skip() { echo "SKIP: $*"; }
+# skip REASON: says why a case, or a set of cases, cannot run here. The
+# line names the group as ctest does (cli.GROUP): ctest shows a passing
+# test's output only in its log, Testing/Temporary/LastTest.log of the build
+# folder, where `grep '^SKIP '` then finds every skip and its group.
+ctest_name=cli.$(basename "$0" .sh)
+skipped=0
+skip() {
+  echo "SKIP $ctest_name: $*"
+  skipped=$((skipped + 1))
+}
 
+# finish: the closing line ("N skipped" counts the SKIP lines) and the
+# group's exit status, failing if any check failed.
 finish() {
-  echo "$passed passed, $failed failed"
+  echo "$passed passed, $failed failed, $skipped skipped"
   [ "$failed" = 0 ]
   exit
 }
