@@ -494,18 +494,18 @@ undo_mounts
 # owner of the link | status | message | what the file it leads to holds
 mkdir shared real
 chmod 1777 shared
-ln -s ../real shared/work
+ln -s ../real shared/site
 while IFS='|' read -r owner want_status message want; do
   [ -n "$owner" ] || continue
   name="a link on the way, owned by $owner"
   put real/out.htm "$old"
-  chown -h "$owner" shared/work
-  vm in.htm shared/work/out.htm
+  chown -h "$owner" shared/site
+  vm in.htm shared/site/out.htm
   expect "$name" "$want_status" "$message"
   expect_bytes "$name" real/out.htm "$want"
   no_temp "$name" shared real
 done <<CASES
-$nobody|1|can't open shared/work/out.htm\n|$old
+$nobody|1|can't open shared/site/out.htm\n|$old
 0|0||<p>a</p>
 CASES
 
