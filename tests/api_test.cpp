@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -411,7 +413,7 @@ TEST(Api, AWriteCallbackThatFailsStopsTheStream) {
 TEST(Api, NamesAndVersion) {
   EXPECT_STREQ(vorlamint_status_name(VORLAMINT_OK), "VORLAMINT_OK");
   EXPECT_STREQ(vorlamint_status_name(VORLAMINT_NO_ROOM), "VORLAMINT_NO_ROOM");
-  EXPECT_STREQ(vorlamint_status_name(static_cast<vorlamint_status>(7)),
+  EXPECT_STREQ(vorlamint_status_name(static_cast<vorlamint_status>(15)),
                "VORLAMINT_UNKNOWN");
   EXPECT_STREQ(vorlamint_version(), VORLAMINT_VERSION_STRING);
   EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_AVX512), "avx512");
@@ -452,6 +454,77 @@ TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
 
   vorlamint_options options = with_kernel(static_cast<vorlamint_kernel>(7));
   EXPECT_THROW(vorlamint::stream{&options}, vorlamint::error);
+}
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ApiFile, CompactsIntoEveryKindOfOutputAndSaysWhatFailed) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("vorlamint-api-" + std::to_string(std::rand()));
+  fs::create_directories(folder);
+  const std::string page = "  <p>a</p>\r\n  <!-- c -->\n\t<b>x</b>\n";
+  const std::string want = "<p>a</p><b>x</b>";
+  write_file(folder / "in.htm", page);
+  write_file(folder / "old.htm", "old content");
+  write_file(folder / "self.htm", page);
+  fs::create_directories(folder / "sub");
+  struct file_case {
+    const char* name;
+    std::string input;
+    std::string output;  // empty: in place
+    vorlamint_status status;
+    std::string written;  // the output's content afterwards, if any
+  };
+  const std::string in = (folder / "in.htm").string();
+  const std::vector<file_case> cases = {
+      {"new", in, (folder / "new.htm").string(), VORLAMINT_OK, want},
+      {"replace", in, (folder / "old.htm").string(), VORLAMINT_OK, want},
+      {"in place", (folder / "self.htm").string(), "", VORLAMINT_OK, want},
+      {"missing input", (folder / "none.htm").string(),
+       (folder / "x.htm").string(), VORLAMINT_CANNOT_OPEN_INPUT, ""},
+      {"folder as input", (folder / "sub").string(),
+       (folder / "x.htm").string(), VORLAMINT_CANNOT_OPEN_INPUT, ""},
+      {"missing folder", in, (folder / "none" / "x.htm").string(),
+       VORLAMINT_CANNOT_OPEN_OUTPUT, ""},
+      {"folder as output", in, (folder / "sub").string(),
+       VORLAMINT_CANNOT_OPEN_OUTPUT, ""},
+  };
+  for (const file_case& c : cases) {
+    char kept[512] = "not emptied";
+    EXPECT_EQ(vorlamint_compact_file(c.input.c_str(),
+                                     c.output.empty() ? nullptr
+                                                      : c.output.c_str(),
+                                     nullptr, kept, sizeof kept),
+              c.status)
+        << c.name;
+    EXPECT_STREQ(kept, "") << c.name;
+    const fs::path written = c.output.empty() ? c.input : c.output;
+    if (!c.written.empty()) {
+      EXPECT_EQ(read_file(written), c.written) << c.name;
+    } else if (!fs::is_directory(written)) {
+      EXPECT_FALSE(fs::exists(written)) << c.name;
+    }
+  }
+  // Nothing left beside the outputs but what was there and what was made.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.htm", "new.htm", "old.htm",
+                                             "self.htm", "sub"}));
+  EXPECT_EQ(vorlamint_compact_file(nullptr, nullptr, nullptr, nullptr, 0),
+            VORLAMINT_BAD_ARGUMENT);
+  fs::remove_all(folder);
 }
 
 }  // namespace

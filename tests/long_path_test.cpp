@@ -1,11 +1,11 @@
-#include "cli/long_path.hpp"
+#include "io/long_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 TEST(ExtendLongPath, GivesLongAbsolutePathsTheirExtendedForm) {
@@ -48,4 +48,4 @@ TEST(ExtendLongPath, GivesLongAbsolutePathsTheirExtendedForm) {
 }
 
 }  // namespace
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

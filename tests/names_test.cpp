@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/temp_name.hpp"
+#include "io/temp_name.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 TEST(TempName, FitsTheNameLimitAndKeepsCharactersWhole) {
@@ -45,4 +45,4 @@ TEST(TempName, KeepsSurrogatePairsWhole) {
 }
 
 }  // namespace
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "cli/output.hpp"
+#include "io/output.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 TEST(OutputWay, FollowsFromWhatTheOutputIs) {
@@ -79,4 +79,4 @@ TEST(OutputWay, WantsATemporaryFileOnlyToReplaceAFile) {
 }
 
 }  // namespace
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/posix.hpp"
+#include "io/posix.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 // The descriptor a path resolves to, -1 for a name in a folder, -2 where it
@@ -58,4 +58,4 @@ TEST(WalkPath, KnowsTheProcessOwnDescriptorsByWhereTheyResolve) {
 }
 
 }  // namespace
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

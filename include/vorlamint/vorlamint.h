@@ -77,7 +77,19 @@ typedef enum vorlamint_status {
   VORLAMINT_BAD_SEQUENCE = 5,
   /* The kernel asked for is not built in or not offered by this
    * processor. */
-  VORLAMINT_KERNEL_UNAVAILABLE = 6
+  VORLAMINT_KERNEL_UNAVAILABLE = 6,
+  /* The file call's, as the command line's messages say them: */
+  /* the input cannot be opened (missing, a folder, no permission); */
+  VORLAMINT_CANNOT_OPEN_INPUT = 7,
+  /* the output cannot be opened (a missing folder, a folder, no
+   * permission, no room for a temporary file beside it); nothing was
+   * created or changed; */
+  VORLAMINT_CANNOT_OPEN_OUTPUT = 8,
+  /* reading the input failed; the output is as it was; */
+  VORLAMINT_CANNOT_READ_INPUT = 9,
+  /* writing or closing the output failed; the output is as it was,
+   * unless the result was being copied into it and is kept elsewhere. */
+  VORLAMINT_CANNOT_WRITE_OUTPUT = 10
 } vorlamint_status;
 
 /* The status's name, such as "VORLAMINT_NO_MEMORY"; "VORLAMINT_UNKNOWN"
@@ -235,6 +247,33 @@ vorlamint_stream_feed(vorlamint_stream* stream, const void* bytes, size_t size,
 /* Ends the input: hands the rest of the result to write. */
 VORLAMINT_API vorlamint_status vorlamint_stream_finish(
     vorlamint_stream* stream, vorlamint_write_function write, void* context);
+
+/* Compacts the file `input` into the file `output` (null: `input` in
+ * place), with the command line's guarantees. A regular output is replaced
+ * in one atomic step by a flushed temporary file beside it, which gets the
+ * old file's permissions, owner, group, extended attributes and access
+ * lists; where the system refuses that, or the output has other hard links,
+ * the result is written into the output itself, but only once the whole
+ * result, the memory to copy it and the room for it are in hand. Links are
+ * followed; a device or FIFO takes the result as it comes. Paths are bytes
+ * on Linux and UTF-8 on Windows.
+ *
+ * Of the options, only the kernel applies: held bytes beyond 4 MiB go to
+ * unnamed temporary files in the system's temporary folder. The library
+ * installs no signal handler and leaves the process's descriptors alone:
+ * where the output's file system has no unnamed files, a signal that ends
+ * the process may leave the named temporary file behind, and a pipe whose
+ * reader has gone raises SIGPIPE unless the caller ignores it.
+ *
+ * Failures are VORLAMINT_CANNOT_OPEN_INPUT, VORLAMINT_CANNOT_OPEN_OUTPUT,
+ * VORLAMINT_NO_MEMORY, VORLAMINT_CANNOT_READ_INPUT and
+ * VORLAMINT_CANNOT_WRITE_OUTPUT. Where writing into the output itself
+ * failed midway, the complete result was kept in a file: its path goes to
+ * kept[0 .. kept_capacity), terminated; kept[0] is 0 where there is none
+ * or it does not fit. kept may be null. */
+VORLAMINT_API vorlamint_status vorlamint_compact_file(
+    const char* input, const char* output, const vorlamint_options* options,
+    char* kept, size_t kept_capacity);
 
 /* The kernel the stream converts with; never VORLAMINT_KERNEL_AUTO. */
 VORLAMINT_API vorlamint_kernel

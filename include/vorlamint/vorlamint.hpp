@@ -31,6 +31,10 @@ enum class status : int {
   no_room = VORLAMINT_NO_ROOM,
   bad_sequence = VORLAMINT_BAD_SEQUENCE,
   kernel_unavailable = VORLAMINT_KERNEL_UNAVAILABLE,
+  cannot_open_input = VORLAMINT_CANNOT_OPEN_INPUT,
+  cannot_open_output = VORLAMINT_CANNOT_OPEN_OUTPUT,
+  cannot_read_input = VORLAMINT_CANNOT_READ_INPUT,
+  cannot_write_output = VORLAMINT_CANNOT_WRITE_OUTPUT,
 };
 
 // The status's name, such as "VORLAMINT_NO_MEMORY".

@@ -12,6 +12,7 @@
 
 #include "convert/compact_stream.hpp"
 #include "convert/kernels.hpp"
+#include "io/compact_file.hpp"
 
 namespace {
 
@@ -279,6 +280,14 @@ VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
       return "VORLAMINT_BAD_SEQUENCE";
     case VORLAMINT_KERNEL_UNAVAILABLE:
       return "VORLAMINT_KERNEL_UNAVAILABLE";
+    case VORLAMINT_CANNOT_OPEN_INPUT:
+      return "VORLAMINT_CANNOT_OPEN_INPUT";
+    case VORLAMINT_CANNOT_OPEN_OUTPUT:
+      return "VORLAMINT_CANNOT_OPEN_OUTPUT";
+    case VORLAMINT_CANNOT_READ_INPUT:
+      return "VORLAMINT_CANNOT_READ_INPUT";
+    case VORLAMINT_CANNOT_WRITE_OUTPUT:
+      return "VORLAMINT_CANNOT_WRITE_OUTPUT";
   }
   return "VORLAMINT_UNKNOWN";
 }
@@ -510,6 +519,53 @@ VORLAMINT_API vorlamint_status vorlamint_compact(
   }
   *dst_size = into.size;
   return status;
+}
+
+VORLAMINT_API vorlamint_status vorlamint_compact_file(
+    const char* input, const char* output, const vorlamint_options* options,
+    char* kept, size_t kept_capacity) {
+  if (kept != nullptr && kept_capacity > 0) {
+    kept[0] = '\0';
+  }
+  if (input == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_options o;
+  if (const vorlamint_status s = take_options(options, o); s != VORLAMINT_OK) {
+    return s;
+  }
+  using vorlamint::io::file_failure;
+  try {
+    const vorlamint::io::os_string in = vorlamint::io::path_from_utf8(input);
+    const vorlamint::io::os_string out =
+        output != nullptr ? vorlamint::io::path_from_utf8(output) : in;
+    const vorlamint::io::file_outcome outcome = vorlamint::io::compact_file(
+        in.c_str(), out.c_str(), *engine_kernel(o.kernel),
+        vorlamint::io::interrupts::left_alone);
+    if (!outcome.kept.empty() && kept != nullptr) {
+      const std::string path = vorlamint::io::path_to_utf8(outcome.kept);
+      if (path.size() < kept_capacity) {
+        std::memcpy(kept, path.c_str(), path.size() + 1);
+      }
+    }
+    switch (outcome.failure) {
+      case file_failure::none:
+        return VORLAMINT_OK;
+      case file_failure::cannot_open_input:
+        return VORLAMINT_CANNOT_OPEN_INPUT;
+      case file_failure::cannot_open_output:
+        return VORLAMINT_CANNOT_OPEN_OUTPUT;
+      case file_failure::no_memory:
+        return VORLAMINT_NO_MEMORY;
+      case file_failure::cannot_read:
+        return VORLAMINT_CANNOT_READ_INPUT;
+      case file_failure::cannot_write:
+        break;
+    }
+    return VORLAMINT_CANNOT_WRITE_OUTPUT;
+  } catch (...) {  // out of memory for a path
+    return VORLAMINT_NO_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -2,10 +2,10 @@
 // deletes once closed, even when the process is killed.
 #pragma once
 
-#include "cli/file.hpp"
 #include "convert/held_text.hpp"
+#include "io/file.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 class scratch_spill final : public spill_space {
  public:
@@ -24,4 +24,4 @@ class scratch_spill final : public spill_space {
   file scratch_;
 };
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/output.hpp"
-#include "cli/posix.hpp"
-#include "cli/temp_name.hpp"
+#include "io/output.hpp"
+#include "io/posix.hpp"
+#include "io/temp_name.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 // A named temporary file to remove should a signal end the process. A
@@ -138,8 +138,17 @@ bool refused_for_permission(int error) noexcept {
 // Remembers `name` as the temporary file's, for removal.
 void take_name(output_target& target, std::string&& name) noexcept {
   target.place.temp_name = std::move(name);
-  pending_folder = target.place.folder.get();
-  pending_name = target.place.temp_name.c_str();
+  if (target.how == interrupts::handled) {
+    pending_folder = target.place.folder.get();
+    pending_name = target.place.temp_name.c_str();
+  }
+}
+
+// Sets the handlers up where the signals are the output layer's to handle.
+void handle_signals(const output_target& target) noexcept {
+  if (target.how == interrupts::handled) {
+    install_cleanup_handlers();
+  }
 }
 
 // Links the unnamed file `fd` into `folder` as `name`: directly where the
@@ -183,7 +192,7 @@ void unname_temp(output_target& target) noexcept {
   if (target.place.temp_name.empty()) {
     return;
   }
-  const signals_held held;
+  const signals_held held(target.how);
   ::unlinkat(target.place.folder.get(), target.place.temp_name.c_str(), 0);
   pending_name = nullptr;
   target.place.temp_name.clear();
@@ -307,12 +316,12 @@ temp_status create_temp(output_target& target) noexcept {
   if (keeps_names(folder)) {
     return temp_status::refused;
   }
-  install_cleanup_handlers();
+  handle_signals(target);
   try {
     switch (try_fresh_names(
         target.place.name, name_limit(folder), fresh_seed(),
         [&](std::string&& name) {
-          const signals_held held;
+          const signals_held held(target.how);
           const int fd = retry([&] {
             return ::openat(folder, name.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -371,7 +380,7 @@ bool keep_metadata(output_target& target) noexcept {
 replace_status replace_output(output_target& target) noexcept {
   const int folder = target.place.folder.get();
   {
-    const signals_held held;
+    const signals_held held(target.how);
     const bool was_unnamed = target.place.temp_name.empty();
     name_try named = name_try::failed;
     try {
@@ -397,7 +406,7 @@ replace_status replace_output(output_target& target) noexcept {
       // and the name is what keeps the result should the copy fail. From
       // here on a signal must remove it.
       if (was_unnamed) {
-        install_cleanup_handlers();
+        handle_signals(target);
       }
       return replace_status::refused;
     }
@@ -413,7 +422,7 @@ replace_status replace_output(output_target& target) noexcept {
 
 os_string keep_temp(output_target& target) {
   {
-    const signals_held held;
+    const signals_held held(target.how);
     if (name_temp(target, true) != name_try::done) {
       return {};
     }
@@ -440,17 +449,18 @@ sigset_t mask_before_hold;
 int holds = 0;
 }  // namespace
 
-signals_held::signals_held() noexcept {
-  if (holds++ == 0) {
+signals_held::signals_held(interrupts how) noexcept
+    : holding_(how == interrupts::handled) {
+  if (holding_ && holds++ == 0) {
     const sigset_t set = ending_signals();
     sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
   }
 }
 
 signals_held::~signals_held() {
-  if (--holds == 0) {
+  if (holding_ && --holds == 0) {
     sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
   }
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

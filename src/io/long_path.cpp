@@ -1,8 +1,8 @@
-#include "cli/long_path.hpp"
+#include "io/long_path.hpp"
 
 #include <algorithm>
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 constexpr std::wstring_view extended_prefix = L"\\\\?\\";
@@ -55,4 +55,4 @@ std::wstring extend_long_path(std::wstring_view path) {
   return std::wstring(path);
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

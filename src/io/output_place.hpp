@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "cli/file.hpp"
+#include "io/file.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 class output_target;
 
@@ -81,15 +81,24 @@ os_string keep_temp(output_target& target);
 // Removes the temporary file, if any, and forgets it.
 void remove_temp(output_target& target) noexcept;
 
+// Whether the output layer may take the process's signals (Ctrl-C on
+// Windows) over: a run of the command does, to remove a named temporary
+// file should a signal end it and to finish a copy into the output; a
+// library call leaves them alone.
+enum class interrupts { handled, left_alone };
+
 // Holds off, for its lifetime, the signals that end the process (Ctrl-C on
 // Windows), so that a step is not cut short; a signal that comes meanwhile
-// takes effect afterwards.
+// takes effect afterwards. Does nothing where they are left alone.
 class signals_held {
  public:
-  signals_held() noexcept;
+  explicit signals_held(interrupts how) noexcept;
   ~signals_held();
   signals_held(const signals_held&) = delete;
   signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  bool holding_;
 };
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/file.hpp"
+#include "io/file.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 // Calls `call` until it is not interrupted by a signal, and returns its
 // result.
@@ -49,4 +49,4 @@ bool open_file(const char* path, int flags, mode_t mode, file& f) noexcept;
 // Takes a copy of descriptor `fd` of the process into `f`.
 bool open_descriptor(int fd, file& f) noexcept;
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

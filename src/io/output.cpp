@@ -1,6 +1,6 @@
-#include "cli/output.hpp"
+#include "io/output.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 // Writing the temporary file out to storage is started at every this many
@@ -100,7 +100,7 @@ commit_status write_into_output(output_target& target) noexcept {
   }
   bool written = false;
   {
-    const signals_held held;
+    const signals_held held(target.how);
     std::uint64_t count = 0;
     // Written over the old content, which is cut off only at the end: cutting
     // it first would give back the room just reserved.
@@ -273,4 +273,4 @@ commit_status commit_target(output_target& target) noexcept {
   return target.output.close() ? commit_status::done : commit_status::failed;
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

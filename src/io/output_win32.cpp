@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/long_path.hpp"
-#include "cli/output.hpp"
-#include "cli/temp_name.hpp"
+#include "io/long_path.hpp"
+#include "io/output.hpp"
+#include "io/temp_name.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 // The temporary file to remove should the console be interrupted. It is
@@ -229,7 +229,10 @@ bool replace_once(const output_place& place, bool exists) noexcept {
 }  // namespace
 
 temp_status create_temp(output_target& target) noexcept {
-  handle_interrupts();
+  const bool handled = target.how == interrupts::handled;
+  if (handled) {
+    handle_interrupts();
+  }
   try {
     const std::wstring& final_path = target.place.final_path;
     const std::wstring folder = folder_of(final_path);
@@ -242,7 +245,9 @@ temp_status create_temp(output_target& target) noexcept {
                               if (h != INVALID_HANDLE_VALUE) {
                                 target.temp.reset(h);
                                 target.place.temp_path = std::move(path);
-                                pending_temp = target.place.temp_path.c_str();
+                                if (handled) {
+                                  pending_temp = target.place.temp_path.c_str();
+                                }
                                 return name_try::done;
                               }
                               const DWORD error = GetLastError();
@@ -331,15 +336,16 @@ namespace {
 int holds = 0;
 }  // namespace
 
-signals_held::signals_held() noexcept {
-  if (holds++ == 0) {
+signals_held::signals_held(interrupts how) noexcept
+    : holding_(how == interrupts::handled) {
+  if (holding_ && holds++ == 0) {
     handle_interrupts();
     holding = true;
   }
 }
 
 signals_held::~signals_held() {
-  if (--holds == 0) {
+  if (holding_ && --holds == 0) {
     holding = false;
     if (deferred.exchange(false)) {
       // End as the interrupt would have ended the process.
@@ -349,4 +355,4 @@ signals_held::~signals_held() {
   }
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

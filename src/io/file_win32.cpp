@@ -9,11 +9,11 @@
 #include <cwchar>
 #include <string>
 
-#include "cli/file.hpp"
-#include "cli/long_path.hpp"
-#include "cli/temp_name.hpp"
+#include "io/file.hpp"
+#include "io/long_path.hpp"
+#include "io/temp_name.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 namespace {
 
@@ -86,6 +86,28 @@ std::wstring native_path(os_path path) {
     return path;
   }
   return extend_long_path(full);
+}
+
+os_string path_from_utf8(const char* text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  }
+  wide.resize(wide.size() - 1);  // the terminator
+  return wide;
+}
+
+std::string path_to_utf8(const os_string& path) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0,
+                                    nullptr, nullptr);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, text.data(), n, nullptr,
+                        nullptr);
+  }
+  text.resize(text.size() - 1);
+  return text;
 }
 
 void file::reset(native_handle handle) noexcept {
@@ -353,4 +375,4 @@ void print_error(std::string_view text) noexcept {
   }
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/posix.hpp"
+#include "io/posix.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 namespace {
 
 // As many links as the kernel follows in one path.
@@ -191,4 +191,4 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
   }
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

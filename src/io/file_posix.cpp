@@ -13,10 +13,14 @@
 #include <cstring>
 #include <string>
 
-#include "cli/file.hpp"
-#include "cli/posix.hpp"
+#include "io/file.hpp"
+#include "io/posix.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
+
+os_string path_from_utf8(const char* text) { return text; }
+
+std::string path_to_utf8(const os_string& path) { return path; }
 
 void file::reset(native_handle handle) noexcept {
   if (handle_ >= 0) {
@@ -274,4 +278,4 @@ void print_error(std::string_view text) noexcept {
   write_fd(STDERR_FILENO, text);
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

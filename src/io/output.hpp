@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/file.hpp"
-#include "cli/output_place.hpp"
-#include "cli/scratch_spill.hpp"
 #include "convert/compact_stream.hpp"
 #include "convert/held_text.hpp"
+#include "io/file.hpp"
+#include "io/output_place.hpp"
+#include "io/scratch_spill.hpp"
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 enum class output_way {
   temporary,    // a new file beside the output, renamed over it
@@ -48,6 +48,7 @@ class output_target {
   // output as it was.
   ~output_target();
 
+  interrupts how = interrupts::handled;
   output_way way = output_way::stream;
   file output;             // the output itself; none for a new file
   file temp;               // the temporary file, in the temporary way
@@ -91,4 +92,4 @@ enum class commit_status {
 // whole result, the memory to copy it with and the room for it.
 commit_status commit_target(output_target& target) noexcept;
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 // The next of a sequence of well-mixed numbers (splitmix64).
 inline std::uint64_t next_seed(std::uint64_t x) noexcept {
@@ -74,4 +74,4 @@ name_try try_fresh_names(const std::basic_string<Char>& name,
   return name_try::failed;
 }
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 #ifdef _WIN32
 using os_char = wchar_t;
@@ -38,6 +38,11 @@ std::wstring native_path(os_path path);
 // Throws std::bad_alloc.
 std::wstring full_path(os_path path);
 #endif
+
+// `text`, UTF-8 on Windows and bytes elsewhere, as the platform spells its
+// paths; and back, for a path to be shown. Throw std::bad_alloc.
+os_string path_from_utf8(const char* text);
+std::string path_to_utf8(const os_string& path);
 
 // An open file, closed when dropped. Movable, never copied.
 class file {
@@ -160,4 +165,4 @@ void print_error(std::string_view message, os_path path) noexcept;
 // Writes `text` to the standard error stream.
 void print_error(std::string_view text) noexcept;
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlamint::cli {
+namespace vorlamint::io {
 
 // MAX_PATH: the length, with the terminating zero, that a path must stay
 // below.
@@ -26,4 +26,4 @@ bool is_device_path(std::wstring_view path) noexcept;
 // so. Shorter paths, device paths and relative paths come back unchanged.
 std::wstring extend_long_path(std::wstring_view path);
 
-}  // namespace vorlamint::cli
+}  // namespace vorlamint::io
