@@ -5,6 +5,13 @@
 
 namespace vorlamint {
 
+void held_text::clear() noexcept {
+  memory_.clear();
+  spilled_ = false;
+  size_ = 0;
+  read_ = 0;
+}
+
 bool held_text::spill_memory() noexcept {
   if (!spilled_) {
     if (!spill_->open()) {

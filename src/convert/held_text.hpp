@@ -70,12 +70,10 @@ class held_text {
   // starts afresh.
   std::ptrdiff_t read(std::span<char> into) noexcept;
 
-  void clear() noexcept {
-    memory_.clear();
-    spilled_ = false;
-    size_ = 0;
-    read_ = 0;
-  }
+  // Empties the holder. Out of line: the kernels call it, and an inline
+  // copy built for one kernel's instruction set could be the one the linker
+  // keeps for every caller.
+  void clear() noexcept;
   bool empty() const noexcept { return size_ == 0; }
   // The count of bytes held.
   std::uint64_t size() const noexcept { return size_; }
