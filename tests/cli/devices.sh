@@ -115,23 +115,23 @@ while IFS='|' read -r way form input failure outcome; do
   out=$way-$form-$input-${failure%%:*}.htm
   name="$way, $form, $input result, $failure"
   # Set up beside the device, where its rules do not apply.
-  if [ $form = one ]; then
+  if [ "$form" = one ]; then
     cp big.htm "back/$out"
   else
     cp old.htm "back/$out"
   fi
   cp "back/$out" before
   inode=$(stat -c %i "back/$out")
-  [ $way = link ] && ln "mnt/$out" "mnt/$out.2"
-  if [ $form = one ]; then
+  [ "$way" = link ] && ln "mnt/$out" "mnt/$out.2"
+  if [ "$form" = one ]; then
     vm "mnt/$out"
   else
-    vm $input.htm "mnt/$out"
+    vm "$input.htm" "mnt/$out"
   fi
   case $outcome in
     written)
       expect "$name" 0 ''
-      cmp -s "back/$out" $input.want && passed=$((passed + 1)) ||
+      cmp -s "back/$out" "$input.want" && passed=$((passed + 1)) ||
         fail "$name: the output does not hold the result"
       ;;
     untouched)
@@ -143,7 +143,7 @@ while IFS='|' read -r way form input failure outcome; do
       expect "$name" 255 "can't write mnt/$out\nresult kept in $kept\n"
       case $kept in
         "$view/.$out."??????)
-          cmp -s "$kept" $input.want && passed=$((passed + 1)) ||
+          cmp -s "$kept" "$input.want" && passed=$((passed + 1)) ||
             fail "$name: $kept does not hold the result"
           rm -f "$kept"
           ;;
@@ -153,7 +153,7 @@ while IFS='|' read -r way form input failure outcome; do
   esac
   # The output is the same file, with its links, and nothing is left.
   links=1
-  [ $way = link ] && links=2
+  [ "$way" = link ] && links=2
   [ "$(stat -c %i:%h "back/$out")" = "$inode:$links" ] &&
     passed=$((passed + 1)) ||
     fail "$name: the output was replaced, or lost its second link"

@@ -139,8 +139,8 @@ rmdir probe
 # undo_mounts: takes away every file system mounted under the work folder.
 undo_mounts() {
   local at
-  for at in $(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' \
-    /proc/self/mounts | sort -r); do
+  awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/self/mounts |
+    sort -r | while read -r at; do
     umount "$at"
   done
 }
@@ -288,7 +288,7 @@ attempt() {
   esac
   case $way in
     shut | sticky)
-      run=(setpriv --reuid=$nobody --regid=$nobody --clear-groups "${run[@]}")
+      run=(setpriv --reuid="$nobody" --regid="$nobody" --clear-groups "${run[@]}")
       ;;
   esac
   case $failure in
@@ -347,11 +347,11 @@ while IFS='|' read -r way failure size want_status message; do
     # An absolute path beside the output, holding the complete result.
     # An absolute path beside the output, or, where its folder takes no new
     # file, in the system's folder for temporary files.
-    beside=$(cd "$way" && pwd -P)/.out.htm.??????
-    [ "$way" = shut ] && beside=/tmp/vorlamint-result.??????
+    beside=$(cd "$way" && pwd -P)/.out.htm.
+    [ "$way" = shut ] && beside=/tmp/vorlamint-result.
     case $kept in
-      $beside) passed=$((passed + 1)) ;;
-      *) fail "$name: result kept in $kept, not at $beside" ;;
+      "$beside"??????) passed=$((passed + 1)) ;;
+      *) fail "$name: result kept in $kept, not at $beside??????" ;;
     esac
     expect_result "$name: the result kept" "$kept" "$input.want"
     chattr -a "$way" 2>/dev/null
@@ -371,7 +371,9 @@ while IFS='|' read -r way failure size want_status message; do
         passed=$((passed + 1)) || fail "$name: the attribute was lost"
       ;;
   esac
-  no_temp "$name" "$way" $([ "$way" = mounted ] && echo mounted.src)
+  folders=("$way")
+  [ "$way" = mounted ] && folders+=(mounted.src)
+  no_temp "$name" "${folders[@]}"
 done <<'CASES'
 links|none|8m|0|
 links|spill|8m|1|not enough memory for big.htm
@@ -430,7 +432,7 @@ while IFS='|' read -r change user; do
   run=("${tool[@]}")
   if [ "$user" = nobody ]; then
     chown $nobody:$nobody changed changed/out.htm
-    run=(setpriv --reuid=$nobody --regid=$nobody --clear-groups "${run[@]}")
+    run=(setpriv --reuid="$nobody" --regid="$nobody" --clear-groups "${run[@]}")
   fi
   inode=$(stat -c %i changed/out.htm)
   "${run[@]}" feed changed/out.htm </dev/null >"$work/.out" 2>"$work/.err" &

@@ -13,11 +13,12 @@ result='<p>a</p>'
 
 # no_temp NAME FOLDER: no temporary file was left in FOLDER.
 no_temp() {
-  local stray
+  local stray strays
   stray=$(find "$2" -maxdepth 1 -name '.*.*' ! -name '.err' ! -name '.out' ! -name '.want' | head -3)
   if [ -n "$stray" ]; then
     fail "$1: left $stray"
-    rm -f $stray
+    mapfile -t strays <<<"$stray"
+    rm -f "${strays[@]}"
   else
     passed=$((passed + 1))
   fi

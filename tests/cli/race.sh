@@ -15,7 +15,7 @@ done >page.htm
 "${tool[@]}" page.htm result.htm || fail "conversion of the page"
 
 mixed=0
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   cp page.htm first.htm
   ln -f first.htm second.htm
   "${tool[@]}" first.htm 2>"$work/.err1" &

@@ -13,7 +13,7 @@ stop() {
   # A process that has ended stays a zombie (Z) until waited for.
   while [ $tries -lt 200 ]; do
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
-    [ -n "$state" ] && [ "$state" != Z ] || break
+    if [ -z "$state" ] || [ "$state" = Z ]; then break; fi
     sleep 0.05
     tries=$((tries + 1))
   done
@@ -85,7 +85,7 @@ xfsz_cases=(ignored default)
 for xfsz in "${xfsz_cases[@]}"; do
   put out.htm 'old'
   (
-    [ $xfsz = ignored ] && trap '' XFSZ
+    [ "$xfsz" = ignored ] && trap '' XFSZ
     # The emulator's server, should it start under the limit, would crash
     # writing its own files: have it running already.
     [ $native = 1 ] || "${tool[@]:0:${#tool[@]}-1}" cmd /c exit >/dev/null 2>&1
@@ -394,7 +394,7 @@ else
   chown $nobody own
   for group in $nobody 0; do
     put own/setuid.htm 'old'
-    chown $nobody:$group own/setuid.htm
+    chown "$nobody:$group" own/setuid.htm
     chmod 4755 own/setuid.htm
     as_nobody in.htm own/setuid.htm
     expect "set-user-ID, group $group" 0 ''

@@ -28,7 +28,7 @@ only() {
   if [ "$have" = "$want" ]; then
     passed=$((passed + 1))
   else
-    fail "$name: the folder holds $(echo $have)"
+    fail "$name: the folder holds ${have//$'\n'/ }"
   fi
 }
 
@@ -103,7 +103,8 @@ while IFS='|' read -r name held old args; do
     fail "$name: the file could not be held"
     continue
   fi
-  vm $args
+  read -ra words <<<"$args"
+  vm "${words[@]}"
   release
   expect "$name" 0 ''
   expect_bytes "$name" "$held" "$result"
