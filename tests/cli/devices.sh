@@ -8,6 +8,7 @@
 # in hand, so a failure before leaves it as it was; a failure after keeps
 # the complete result in a file beside it, which the second line of the
 # message names.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 

@@ -9,6 +9,8 @@
 # process's own descriptors spelt with "..", links on the way to the output,
 # and a folder whose path is almost as long as a path may be.
 
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
+
 # As root, the group runs in a mount namespace of its own, which takes every
 # file system mounted below away when it ends.
 if [ $# = 1 ] && [ "$(id -u)" = 0 ] && [ -z "${VORLAMINT_OWN_MOUNTS-}" ] &&
@@ -295,6 +297,7 @@ attempt() {
     midway) run=(python3 "$work/.truncate_fails.py" "${run[@]}") ;;
     spill)
       # The tool is opened before /tmp, where it may lie, is covered.
+      # shellcheck disable=SC2016 # the inner shell expands its own arguments
       run=(unshare -m sh -c 'exec 9<"$1"; shift
         mount -t tmpfs -o size=5m,mode=1777 tmpfs /tmp && exec "$@"' \
         sh "${tool[0]}" "${run[@]}")
@@ -413,6 +416,7 @@ undo_mounts
 # on a FIFO input until its temporary file exists; then the folder changes.
 # has_temp: the tool, running as $pid, has its unnamed temporary file open.
 has_temp() {
+  # shellcheck disable=SC2010 # ls -l shows where each descriptor leads
   ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/changed/#.*(deleted)"
 }
 # change | user

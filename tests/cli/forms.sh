@@ -1,4 +1,5 @@
 # The command-line forms.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
 vm

@@ -1,5 +1,6 @@
 # Killed at any moment while it rewrites a large file in place, the tool
 # leaves the file holding exactly the old or exactly the new content.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
 rounds=${KILL_ROUNDS:-25}

@@ -1,6 +1,7 @@
 # Every kind of output gets the result the way that suits what it is, never
 # by its name: regular files anywhere are replaced, descriptors the tool is
 # given are written where they stand, and nothing is left behind.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
 if [ $native = 0 ]; then

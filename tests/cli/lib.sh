@@ -13,6 +13,7 @@ esac
 # and a line feed. Under any other emulator (qemu) the tool is as native.
 native=1
 emulated=0
+# shellcheck disable=SC2034 # read by the groups that source this file
 [ $# -gt 1 ] && emulated=1
 if [[ $1 == *.exe ]]; then
   native=0
@@ -108,6 +109,7 @@ can_fill_tmp() {
 # namespace of its own. The tool is opened before /tmp is covered, so it
 # runs wherever it lies.
 vm_tmp_full() {
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   unshare -m sh -c 'exec 9<"$1"; shift
     mount -t tmpfs -o size=64k tmpfs /tmp && exec /proc/self/fd/9 "$@"' \
     sh "${tool[0]}" "$@" </dev/null >"$work/.out" 2>"$work/.err"

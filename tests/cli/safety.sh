@@ -1,5 +1,6 @@
 # The output is replaced whole or not at all, and keeps what it was: its
 # permissions, owner, links and kind.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
 put in.htm '  <p>a</p>\n  <!-- c -->\n'
@@ -37,6 +38,7 @@ no_temp() {
 # has_temp PID: the tool running as PID has its temporary file: a named one
 # beside the output, or an unnamed one among its open files.
 has_temp() {
+  # shellcheck disable=SC2010 # ls -l shows where each descriptor leads
   [ -n "$(find . -maxdepth 1 -name '.out.htm.*')" ] ||
     ls -l "/proc/$1/fd" 2>/dev/null | grep -q "$work/#.*(deleted)"
 }
@@ -302,6 +304,7 @@ if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k,nr_inodes=4 tm
   vm big.htm full/out.htm
   expect "no free space" 255 "can't write full/out.htm\n"
   expect_bytes "no free space: output untouched" full/out.htm 'old'
+  # shellcheck disable=SC2012 # the names are only compared and shown
   [ "$(ls -A full | tr '\n' ' ')" = "out.htm " ] && passed=$((passed + 1)) ||
     fail "full file system: left $(ls -A full | tr '\n' ' ')"
   umount full

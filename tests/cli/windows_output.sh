@@ -3,6 +3,7 @@
 # holds open without letting it be replaced, which the result is copied
 # into instead. The helper that holds a file open comes in
 # VORLAMINT_HOLD_OPEN.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
 if [ $native = 1 ]; then
@@ -131,6 +132,7 @@ expect_kept() {
   fi
   expect "$name" 255 "can't write $output\nresult kept in ${kept//\\/\\\\}\n"
   unix=$("${emulator[@]}" winepath -u "$kept" 2>/dev/null)
+  # shellcheck disable=SC2053 # PATTERN is a glob
   if [ "$(realpath -m "$(dirname "$unix")")" = "$(realpath -m "$folder")" ] &&
     [[ $(basename "$unix") == $pattern ]]; then
     expect_same "$name: the result kept" "$unix" "$input"
@@ -157,6 +159,7 @@ if [ "$(id -u)" = 0 ] && mkdir small &&
     fail "no room to copy into a held output: the file could not be held"
   fi
   rm -f small/rf*.tmp
+  # shellcheck disable=SC2012 # the names are only compared and shown
   [ "$(ls -A small)" = out.htm ] && passed=$((passed + 1)) ||
     fail "no room to copy into a held output: left $(ls -A small | tr '\n' ' ')"
 
