@@ -48,7 +48,7 @@ printf 'tool\trun\tbytes\tpeak_kib\tseconds\n' >"$out/memory.tsv"
 for size in ${SIZES:-256 1024 2560}; do
   for shape in page line comment; do
     input=$data/$shape$size.htm
-    make $shape $size "$input"
+    make "$shape" "$size" "$input"
     bytes=$(stat -c %s "$input")
     for entry in "${tools[@]}"; do
       label=${entry%%=*}
@@ -63,9 +63,11 @@ for size in ${SIZES:-256 1024 2560}; do
       measure "$label" "$shape, $size MiB, hard-linked in place" "$bytes" "$tool" "$data/linked.htm"
       rm -f "$data/linked.htm" "$data/linked2.htm"
       cp "$input" "$data/self.htm"
+      # shellcheck disable=SC2016 # the inner shell expands its own arguments
       measure "$label" "$shape, $size MiB, own file as standard output" "$bytes" \
         sh -c 'exec "$1" "$2" /dev/stdout >>"$2"' sh "$tool" "$data/self.htm"
       rm -f "$data/self.htm"
+      # shellcheck disable=SC2016 # the inner shell expands its own arguments
       measure "$label" "$shape, $size MiB, pipe in and out" "$bytes" \
         sh -c 'cat "$2" | exec "$1" /dev/stdin /dev/stdout' sh "$tool" "$input"
     done

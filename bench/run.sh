@@ -75,11 +75,15 @@ done
 rm -f "$data"/out.*
 
 # Peak resident memory.
-printf 'run\tpeak_kib\n' >"$out/memory.tsv"
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-printf '256 MiB page\t%s\n' "$(peak "$tool" "$data/page256.htm" "$data/out.mem")" >>"$out/memory.tsv"
-printf '256 MiB pipe\t%s\n' "$(cat "$data/page256.htm" | peak "$tool" /dev/stdin "$data/out.mem")" >>"$out/memory.tsv"
-printf '256 MiB pipe to /dev/stdout\t%s\n' "$(cat "$data/page256.htm" | peak "$tool" /dev/stdin /dev/stdout)" >>"$out/memory.tsv"
+{
+  printf 'run\tpeak_kib\n'
+  printf '256 MiB page\t%s\n' "$(peak "$tool" "$data/page256.htm" "$data/out.mem")"
+  # shellcheck disable=SC2002 # the tool is to read a pipe, not the file
+  printf '256 MiB pipe\t%s\n' "$(cat "$data/page256.htm" | peak "$tool" /dev/stdin "$data/out.mem")"
+  # shellcheck disable=SC2002 # the tool is to read a pipe, not the file
+  printf '256 MiB pipe to /dev/stdout\t%s\n' "$(cat "$data/page256.htm" | peak "$tool" /dev/stdin /dev/stdout)"
+} >"$out/memory.tsv"
 if [ $huge = 1 ]; then
   "$out/make_page" $((2560 * mib)) >"$data/page2560.htm"
   printf '2.5 GiB page\t%s\n' "$(peak "$tool" "$data/page2560.htm" "$data/out.mem")" >>"$out/memory.tsv"
