@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     if (n < 0) return 1;
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      const ssize_t w =
+          write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w <= 0) return 1;
       done += w;
     }

@@ -11,14 +11,16 @@ namespace {
 
 // Appends one block of an indented page: nested elements, text, comments.
 void append_block(std::string& out, unsigned& seed) {
-  static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet",
-                                      "consectetur", "adipiscing", "elit",
-                                      "sed", "do", "eiusmod", "tempor"};
+  static const char* const words[] = {
+      "lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
+      "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7fff;
   };
-  const auto indent = [&out](int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); };
+  const auto indent = [&out](int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  };
   indent(2);
   out += "<div class=\"item\" id=\"i" + std::to_string(next()) + "\">\r\n";
   if (next() % 4 == 0) {
@@ -26,7 +28,8 @@ void append_block(std::string& out, unsigned& seed) {
     out += "<!-- item note " + std::to_string(next()) + " -->\r\n";
   }
   indent(3);
-  out += "<h2><a href=\"/items/" + std::to_string(next()) + "\">Item title</a></h2>\r\n";
+  out += "<h2><a href=\"/items/" + std::to_string(next()) +
+         "\">Item title</a></h2>\r\n";
   indent(3);
   out += "<p>\r\n";
   for (int line = 0; line < 3; ++line) {
