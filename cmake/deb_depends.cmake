@@ -1,15 +1,20 @@
 # The Depends of a .deb, read from the programs it holds.
 #
-# CPack runs this script (CPACK_PRE_BUILD_SCRIPTS) once it has staged a
-# package's files. A native build has CPack ask dpkg-shlibdeps
-# (CPACK_DEBIAN_PACKAGE_SHLIBDEPS), and this script only checks that
-# dpkg-shlibdeps and file(1), with which CPack finds the programs, are
-# there: without them CPack would make a .deb that depends on nothing.
-# dpkg-shlibdeps knows the libraries of the building machine's
-# architecture alone, so for a cross build this script names the
-# dependencies itself, from each staged ELF file's needed libraries
-# (DT_NEEDED) and the highest version it asks of each, which the dynamic
-# loader checks before the program starts: a program that takes GLIBC_2.36
+# CPack runs this script (CPACK_PRE_BUILD_SCRIPTS) once it has staged the
+# files of its packages, the files of each in a folder of its own where it
+# makes one .deb for each component. For a package where CPack asks
+# dpkg-shlibdeps (CPACK_DEBIAN_PACKAGE_SHLIBDEPS, or the component's
+# CPACK_DEBIAN_<COMPONENT>_PACKAGE_SHLIBDEPS), as for the command of a
+# native build, this script only checks that dpkg-shlibdeps and file(1),
+# with which CPack finds the programs, are there: without them CPack would
+# make a .deb that depends on nothing. dpkg-shlibdeps knows the libraries
+# of the building machine's architecture alone, so for a cross build, and
+# for a package that CPack's dpkg-shlibdeps run would give maintainer
+# scripts of its own (the shared library's, cmake/packaging.cmake), this
+# script names the dependencies itself, after those the package is given:
+# from each staged ELF file's needed libraries (DT_NEEDED) and the highest
+# version it asks of each, which the dynamic loader checks before the
+# program starts: a program that takes GLIBC_2.36
 # from libc.so.6 depends on "libc6 (>= 2.36)", as the C library's symbols
 # file says for a native build. Only the C library's own libraries are
 # known; any other needed library stops the packaging with a message,
@@ -26,6 +31,10 @@ function(deb_depends out readelf)
   set(libc_version "")
   set(uses_libc FALSE)
   foreach(file IN LISTS ARGN)
+    # A link is read where it leads, as a file of its own.
+    if(IS_SYMLINK "${file}")
+      continue()
+    endif()
     file(READ "${file}" magic LIMIT 4 HEX)
     if(NOT magic STREQUAL "7f454c46")
       continue()
@@ -123,22 +132,52 @@ if(DEFINED CPACK_GENERATOR)
   if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
   endif()
-  if(CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
-    find_program(dpkg_shlibdeps dpkg-shlibdeps)
-    find_program(file_program file)
-    if(NOT dpkg_shlibdeps OR NOT file_program)
-      message(FATAL_ERROR
-        "The .deb's dependencies are read from its programs by "
-        "dpkg-shlibdeps, found with file(1). On Debian: apt-get install "
-        "dpkg-dev file")
-    endif()
+  # One package, or one for each component (cmake/package_contents.cmake),
+  # staged in a folder of its own: FOLDER and the prefix of its variables.
+  if(CPACK_DEB_COMPONENT_INSTALL)
+    file(GLOB components LIST_DIRECTORIES true RELATIVE "${CPACK_TEMPORARY_DIRECTORY}"
+         "${CPACK_TEMPORARY_DIRECTORY}/*")
+    list(SORT components)
+    set(packages "")
+    foreach(component IN LISTS components)
+      string(TOUPPER "${component}" upper)
+      list(APPEND packages "${CPACK_TEMPORARY_DIRECTORY}/${component}"
+           "CPACK_DEBIAN_${upper}_PACKAGE")
+    endforeach()
   else()
-    file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
-    list(SORT staged)
-    deb_depends(depends "${CPACK_VORLAMINT_READELF}" ${staged})
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
-    message(STATUS "Depends of the .deb, read from its programs: ${depends}")
+    set(packages "${CPACK_TEMPORARY_DIRECTORY}" CPACK_DEBIAN_PACKAGE)
   endif()
+
+  while(packages)
+    list(POP_FRONT packages folder prefix)
+    set(shlibdeps "${CPACK_DEBIAN_PACKAGE_SHLIBDEPS}")
+    if(DEFINED ${prefix}_SHLIBDEPS)
+      set(shlibdeps "${${prefix}_SHLIBDEPS}")
+    endif()
+    if(shlibdeps)
+      find_program(dpkg_shlibdeps dpkg-shlibdeps)
+      find_program(file_program file)
+      if(NOT dpkg_shlibdeps OR NOT file_program)
+        message(FATAL_ERROR
+          "The .deb's dependencies are read from its programs by "
+          "dpkg-shlibdeps, found with file(1). On Debian: apt-get install "
+          "dpkg-dev file")
+      endif()
+    else()
+      # After the dependencies the package is given, if any.
+      file(GLOB_RECURSE staged LIST_DIRECTORIES false "${folder}/*")
+      list(SORT staged)
+      deb_depends(depends "${CPACK_VORLAMINT_READELF}" ${staged})
+      set(given "${${prefix}_DEPENDS}")
+      if(given AND depends)
+        set(depends "${given}, ${depends}")
+      elseif(given)
+        set(depends "${given}")
+      endif()
+      set(${prefix}_DEPENDS "${depends}")
+      message(STATUS "Depends of the .deb of ${folder}, read from its programs: ${depends}")
+    endif()
+  endwhile()
 elseif(DEFINED FILES)
   deb_depends(depends "${READELF}" ${FILES})
   execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${depends}")
