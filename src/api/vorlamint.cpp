@@ -187,7 +187,7 @@ struct vorlamint_stream {
            : options.spill != nullptr ? held_text::default_memory_limit
                                       : SIZE_MAX;
   }
-  vorlamint::spill_space* spill_for(option_spill& space) noexcept {
+  vorlamint::spill_space* spill_for(option_spill& space) const noexcept {
     return options.spill != nullptr || options.memory_limit != 0 ? &space
                                                                  : nullptr;
   }
@@ -466,7 +466,7 @@ VORLAMINT_API vorlamint_status vorlamint_compact(
   // Compacting in place is safe: the result never runs ahead of the input
   // read, and the input is read a slice ahead of it.
   const bool in_place = dst == src;
-  const std::less<const char*> before;
+  const std::less<> before;
   if (!in_place && src_size > 0 && dst_capacity > 0 &&
       before(in, out + dst_capacity) && before(out, in + src_size)) {
     return VORLAMINT_BAD_ARGUMENT;
