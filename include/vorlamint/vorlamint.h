@@ -57,6 +57,7 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* NOLINTBEGIN(modernize-use-using): C has no alias declarations. */
 
 /* What a call came to. The values are fixed: they never change meaning. */
 typedef enum vorlamint_status {
@@ -279,6 +280,7 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
 VORLAMINT_API vorlamint_kernel
 vorlamint_stream_kernel(const vorlamint_stream* stream);
 
+/* NOLINTEND(modernize-use-using) */
 #ifdef __cplusplus
 }
 #endif
