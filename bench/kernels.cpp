@@ -27,7 +27,7 @@ constexpr int runs = 11;
 
 std::size_t dropped = 0;
 
-stream_status drop(void*, std::string_view bytes) noexcept {
+stream_status drop(void* /*context*/, std::string_view bytes) noexcept {
   dropped += bytes.size();
   return stream_status::ok;
 }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[2], shape.name) != 0) {
       continue;
     }
-    const double bytes = static_cast<double>(shape.text.size());
+    const auto bytes = static_cast<double>(shape.text.size());
     if (argc <= 3) {
       std::printf("%s\tmemcpy\t%.2f\n", shape.name,
                   bytes / memcpy_seconds(shape.text) / 1e9);
