@@ -22,7 +22,7 @@ std::string drained(held_text& held) {
 }
 
 TEST(HeldText, GivesBackEveryByteInOrderAcrossTheMemoryLimit) {
-  for (const std::size_t limit : {0, 1, 10, 100000}) {
+  for (const std::size_t limit : {0u, 1u, 10u, 100000u}) {
     string_spill spill;
     held_text held(&spill, limit);
     for (int use = 0; use < 2; ++use) {  // a drained holder starts afresh
