@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -500,11 +500,11 @@ TEST(ApiFile, CompactsIntoEveryKindOfOutputAndSaysWhatFailed) {
   };
   for (const file_case& c : cases) {
     char kept[512] = "not emptied";
-    EXPECT_EQ(vorlamint_compact_file(c.input.c_str(),
-                                     c.output.empty() ? nullptr
-                                                      : c.output.c_str(),
-                                     nullptr, kept, sizeof kept),
-              c.status)
+    EXPECT_EQ(
+        vorlamint_compact_file(c.input.c_str(),
+                               c.output.empty() ? nullptr : c.output.c_str(),
+                               nullptr, kept, sizeof kept),
+        c.status)
         << c.name;
     EXPECT_STREQ(kept, "") << c.name;
     const fs::path written = c.output.empty() ? c.input : c.output;
