@@ -14,11 +14,11 @@
 # script names the dependencies itself, after those the package is given:
 # from each staged ELF file's needed libraries (DT_NEEDED) and the highest
 # version it asks of each, which the dynamic loader checks before the
-# program starts: a program that takes GLIBC_2.36
-# from libc.so.6 depends on "libc6 (>= 2.36)", as the C library's symbols
-# file says for a native build. Only the C library's own libraries are
-# known; any other needed library stops the packaging with a message,
-# rather than giving a .deb that does not say it needs it.
+# program starts: a program that takes GLIBC_2.36 from libc.so.6 depends
+# on "libc6 (>= 2.36)", as the C library's symbols file says for a native
+# build. Only the C library's own libraries are known; any other needed
+# library stops the packaging with a message, rather than giving a .deb
+# that does not say it needs it.
 #
 # Run on its own, it prints the Depends of the given programs, so that a
 # test can set it beside dpkg-shlibdeps on a native program:
