@@ -253,10 +253,10 @@ std::string folder_path(int folder) {
 
 }  // namespace
 
-bool probe_output(os_path given, const file& input, output_target& target,
+bool probe_output(os_path path, const file& input, output_target& target,
                   output_facts& facts) {
   walked_path walked;
-  if (!walk_path(given, links_rule::refuse_planted, walked)) {
+  if (!walk_path(path, links_rule::refuse_planted, walked)) {
     return false;
   }
   if (walked.descriptor >= 0) {

@@ -347,7 +347,6 @@ while IFS='|' read -r way failure size want_status message; do
   if [ -z "$kept" ] && [[ $message == *"result kept in " ]]; then
     fail "$name: no result kept"
   elif [ -n "$kept" ]; then
-    # An absolute path beside the output, holding the complete result.
     # An absolute path beside the output, or, where its folder takes no new
     # file, in the system's folder for temporary files.
     beside=$(cd "$way" && pwd -P)/.out.htm.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015 # "test && pass || fail": pass never fails
 # The library as a user installs and uses it. For a static and a shared
 # build: installed into a prefix of its own, which is then moved, a C and a
 # C++ program built against it with find_package and the C program with
@@ -60,9 +61,9 @@ for kind in static shared; do
 
   static=()
   [ $kind = static ] && static=(--static)
+  # shellcheck disable=SC2086 # the flags are words
   if flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config "${static[@]}" \
     --cflags --libs vorlamint) &&
-    # shellcheck disable=SC2086 # the flags are words
     cc -o "$work/c_pc_$kind" "$consumer/main.c" $flags; then
     check "$kind, C, pkg-config" "$work/c_pc_$kind"
   else
