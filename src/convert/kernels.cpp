@@ -3,37 +3,71 @@
 #include <array>
 #include <cstddef>
 
-#include "convert/compact_text.hpp"
 #include "convert/scan.hpp"
 
 namespace vorlamint {
 namespace {
 
-struct kernel_list {
-  std::array<kernel, 3> kernels{};
-  std::size_t size = 0;
+bool always() noexcept { return true; }
 
-  void add(kernel k) noexcept { kernels[size++] = k; }
+#if defined(VORLAMINT_X86_KERNELS)
+// The x86 kernels use the carry-less multiply too, which every processor
+// with AVX2 has; the check costs nothing.
+bool has_avx512() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") &&
+         __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
+bool has_avx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx2") &&
+         __builtin_cpu_supports("bmi2");
+}
+#endif
+
+// One row a kernel this build has, fastest first: adding a kernel is a row
+// here, a file of its own and a line in CMakeLists.txt.
+struct kernel_row {
+  kernel k;
+  bool (*supported)() noexcept;
+  kernel_functions (*functions)() noexcept;
+};
+
+constexpr kernel_row kernel_table[] = {
+#if defined(VORLAMINT_X86_KERNELS)
+    {kernel::avx512, has_avx512, avx512_kernel},
+    {kernel::avx2, has_avx2, avx2_kernel},
+#endif
+#if defined(VORLAMINT_NEON_KERNEL)
+    {kernel::neon, always, neon_kernel},  // every ARM64 processor has it
+#endif
+    {kernel::portable, always, portable_kernel},
+};
+
+struct kernel_list {
+  std::array<kernel, std::size(kernel_table)> kernels{};
+  std::size_t size = 0;
 };
 
 kernel_list detect_kernels() noexcept {
   kernel_list list;
-#if defined(VORLAMINT_X86_KERNELS)
-  __builtin_cpu_init();
-  const bool clmul = __builtin_cpu_supports("pclmul");
-  if (clmul && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi2")) {
-    list.add(kernel::avx512);
+  for (const kernel_row& row : kernel_table) {
+    if (row.supported()) {
+      list.kernels[list.size++] = row.k;
+    }
   }
-  if (clmul && __builtin_cpu_supports("avx2") &&
-      __builtin_cpu_supports("bmi2")) {
-    list.add(kernel::avx2);
-  }
-#elif defined(VORLAMINT_NEON_KERNEL)
-  list.add(kernel::neon);  // every ARM64 processor has NEON
-#endif
-  list.add(kernel::portable);
   return list;
+}
+
+const kernel_row& row_of(kernel k) noexcept {
+  for (const kernel_row& row : kernel_table) {
+    if (row.k == k) {
+      return row;
+    }
+  }
+  return kernel_table[std::size(kernel_table) - 1];  // the portable one
 }
 
 }  // namespace
@@ -60,24 +94,7 @@ std::string_view kernel_name(kernel k) noexcept {
 }
 
 kernel_functions functions_of(kernel k) noexcept {
-  switch (k) {
-#if defined(VORLAMINT_X86_KERNELS)
-    case kernel::avx512:
-      return avx512_kernel();
-    case kernel::avx2:
-      return avx2_kernel();
-#endif
-#if defined(VORLAMINT_NEON_KERNEL)
-    case kernel::neon:
-      return neon_kernel();
-#endif
-    default:
-      break;
-  }
-  return portable_kernel();
+  return row_of(k).functions();
 }
-
-static_assert(comment_open.size() == open_marker_length);
-static_assert(comment_close.size() == close_marker_length);
 
 }  // namespace vorlamint
