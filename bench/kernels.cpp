@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "convert/compact_stream.hpp"
-#include "convert/compact_text.hpp"
+#include "reference/compact_text.hpp"
 
 namespace {
 

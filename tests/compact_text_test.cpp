@@ -1,4 +1,4 @@
-#include "convert/compact_text.hpp"
+#include "reference/compact_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/splice.hpp"
+#include "reference/splice.hpp"
 
 #include <gtest/gtest.h>
 

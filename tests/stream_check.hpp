@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "convert/compact_stream.hpp"
-#include "convert/compact_text.hpp"
 #include "convert/kernels.hpp"
-#include "convert/text_reading.hpp"
+#include "reference/compact_text.hpp"
+#include "reference/translate_read.hpp"
 #include "string_spill.hpp"
 
 namespace vorlamint::check {
+
+// The reference and the engine know the same markers.
+static_assert(comment_open.size() == open_marker_length);
+static_assert(comment_close.size() == close_marker_length);
 
 // What compact_text makes of `raw` read whole under the text-reading rules.
 inline std::string compact_whole(std::string_view raw) {

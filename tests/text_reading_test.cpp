@@ -1,9 +1,9 @@
-#include "convert/text_reading.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "reference/translate_read.hpp"
 
 namespace vorlamint {
 namespace {

@@ -1,11 +1,11 @@
-#include "convert/compact_text.hpp"
+#include "reference/compact_text.hpp"
 
 #include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "convert/splice.hpp"
+#include "reference/splice.hpp"
 
 namespace vorlamint {
 

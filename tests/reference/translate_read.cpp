@@ -1,4 +1,4 @@
-#include "convert/text_reading.hpp"
+#include "reference/translate_read.hpp"
 
 #include <cstring>
 
