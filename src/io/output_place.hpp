@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/file.hpp"
+#include "io/temp_name.hpp"
 
 namespace vorlamint::io {
 
@@ -52,6 +53,21 @@ bool probe_output(os_path path, const file& input, output_target& target,
                   output_facts& facts);
 
 enum class temp_status { created, refused, failed };
+
+// What came of creating the temporary file, from what came of the names
+// tried for it (try_fresh_names).
+inline temp_status temp_status_of(name_try tried) noexcept {
+  switch (tried) {
+    case name_try::done:
+      return temp_status::created;
+    case name_try::refused:
+      return temp_status::refused;
+    case name_try::taken:
+    case name_try::failed:
+      break;
+  }
+  return temp_status::failed;
+}
 
 // Creates the temporary file beside the output, for reading and writing,
 // with the mode of a new file; unnamed where the system offers that, so

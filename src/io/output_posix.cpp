@@ -318,7 +318,7 @@ temp_status create_temp(output_target& target) noexcept {
   }
   handle_signals(target);
   try {
-    switch (try_fresh_names(
+    return temp_status_of(try_fresh_names(
         target.place.name, name_limit(folder), fresh_seed(),
         [&](std::string&& name) {
           const signals_held held(target.how);
@@ -334,15 +334,7 @@ temp_status create_temp(output_target& target) noexcept {
           return errno == EEXIST                 ? name_try::taken
                  : refused_for_permission(errno) ? name_try::refused
                                                  : name_try::failed;
-        })) {
-      case name_try::done:
-        return temp_status::created;
-      case name_try::refused:
-        return temp_status::refused;
-      case name_try::taken:
-      case name_try::failed:
-        break;
-    }
+        }));
   } catch (...) {  // out of memory for a name
   }
   return temp_status::failed;

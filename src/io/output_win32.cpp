@@ -238,34 +238,25 @@ temp_status create_temp(output_target& target) noexcept {
     const std::wstring folder = folder_of(final_path);
     const std::size_t limit = target.output ? name_limit(native(target.output))
                                             : folder_name_limit(final_path);
-    switch (try_fresh_names(std::wstring(name_of(final_path)), limit,
-                            fresh_seed(), [&](std::wstring&& name) {
-                              std::wstring path = folder + name;
-                              const HANDLE h = open_temp(path, CREATE_NEW);
-                              if (h != INVALID_HANDLE_VALUE) {
-                                target.temp.reset(h);
-                                target.place.temp_path = std::move(path);
-                                if (handled) {
-                                  pending_temp = target.place.temp_path.c_str();
-                                }
-                                return name_try::done;
-                              }
-                              const DWORD error = GetLastError();
-                              return error == ERROR_FILE_EXISTS
-                                         ? name_try::taken
-                                     : error == ERROR_ACCESS_DENIED ||
-                                             error == ERROR_WRITE_PROTECT
-                                         ? name_try::refused
-                                         : name_try::failed;
-                            })) {
-      case name_try::done:
-        return temp_status::created;
-      case name_try::refused:
-        return temp_status::refused;
-      case name_try::taken:
-      case name_try::failed:
-        break;
-    }
+    return temp_status_of(try_fresh_names(
+        std::wstring(name_of(final_path)), limit, fresh_seed(),
+        [&](std::wstring&& name) {
+          std::wstring path = folder + name;
+          const HANDLE h = open_temp(path, CREATE_NEW);
+          if (h != INVALID_HANDLE_VALUE) {
+            target.temp.reset(h);
+            target.place.temp_path = std::move(path);
+            if (handled) {
+              pending_temp = target.place.temp_path.c_str();
+            }
+            return name_try::done;
+          }
+          const DWORD error = GetLastError();
+          return error == ERROR_FILE_EXISTS ? name_try::taken
+                 : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
+                     ? name_try::refused
+                     : name_try::failed;
+        }));
   } catch (...) {  // out of memory for a path
   }
   return temp_status::failed;
