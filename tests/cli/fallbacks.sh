@@ -67,23 +67,8 @@ no_temp() {
   fi
 }
 
-# --- Descriptors spelt with "..": they are still the process's own, written
-# where they stand, never truncated. Each case: a shell command with TOOL for
-# the tool, and what file f then holds (it starts as "old\n").
-while IFS='#' read -r name command want; do
-  [ -n "$name" ] || continue
-  put f 'old\n'
-  TOOL="${tool[*]}" bash -c "$command" </dev/null 2>"$work/.err"
-  status=$?
-  : >"$work/.out"
-  expect "$name" 0 ''
-  expect_bytes "$name" f "$want"
-done <<'CASES'
-/proc/self/fd/../fd/1#$TOOL in.htm /proc/self/fd/../fd/1 >>f#old\n<p>a</p>
-/dev/fd/../fd/1#$TOOL in.htm /dev/fd/../fd/1 >>f#old\n<p>a</p>
-/proc/self/../self/fd/1#$TOOL in.htm /proc/self/../self/fd/1 >>f#old\n<p>a</p>
-CASES
-
+# --- A descriptor name spelt with "..", with that descriptor closed (the
+# other spellings are in kinds.sh's table of descriptors).
 put out.htm "$old"
 "${tool[@]}" /dev/fd/../fd/0 out.htm <&- >"$work/.out" 2>"$work/.err"
 status=$?

@@ -94,6 +94,9 @@ the input's own file, appended#$TOOL f /dev/stdout >>f#old\nold
 a pipe in, a file out#cat in.htm | $TOOL /dev/stdin /dev/stdout >>f#old\n<p>a</p>
 another spelling of /dev/fd/N#$TOOL in.htm /dev//fd/./3 3>>f#old\n<p>a</p>
 /proc/PID/fd/N of its own#exec $TOOL in.htm /proc/$$/fd/3 3>>f#old\n<p>a</p>
+/proc/self/fd/../fd/1#$TOOL in.htm /proc/self/fd/../fd/1 >>f#old\n<p>a</p>
+/dev/fd/../fd/1#$TOOL in.htm /dev/fd/../fd/1 >>f#old\n<p>a</p>
+/proc/self/../self/fd/1#$TOOL in.htm /proc/self/../self/fd/1 >>f#old\n<p>a</p>
 CASES
 
 # A descriptor on the input's own file whose position is inside it would
