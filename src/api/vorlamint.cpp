@@ -534,7 +534,6 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
   if (const vorlamint_status s = take_options(options, o); s != VORLAMINT_OK) {
     return s;
   }
-  using vorlamint::io::file_failure;
   try {
     const vorlamint::io::os_string in = vorlamint::io::path_from_utf8(input);
     const vorlamint::io::os_string out =
@@ -548,21 +547,7 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
         std::memcpy(kept, path.c_str(), path.size() + 1);
       }
     }
-    switch (outcome.failure) {
-      case file_failure::none:
-        return VORLAMINT_OK;
-      case file_failure::cannot_open_input:
-        return VORLAMINT_CANNOT_OPEN_INPUT;
-      case file_failure::cannot_open_output:
-        return VORLAMINT_CANNOT_OPEN_OUTPUT;
-      case file_failure::no_memory:
-        return VORLAMINT_NO_MEMORY;
-      case file_failure::cannot_read:
-        return VORLAMINT_CANNOT_READ_INPUT;
-      case file_failure::cannot_write:
-        break;
-    }
-    return VORLAMINT_CANNOT_WRITE_OUTPUT;
+    return outcome.status;
   } catch (...) {  // out of memory for a path
     return VORLAMINT_NO_MEMORY;
   }

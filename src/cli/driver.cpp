@@ -22,27 +22,34 @@ int print_usage() noexcept {
 int report(const file_outcome& outcome, os_path input,
            os_path output) noexcept {
   struct message {
-    std::string_view text;  // empty for none
+    vorlamint_status status;
+    std::string_view text;
     bool about_output;
-    int status;
+    int exit_status;
   };
-  // In the order of file_failure.
+  // The file call's statuses; success, the first row, says nothing.
   static constexpr message messages[] = {
-      {{}, false, 0},
-      {"can't open ", false, 1},
-      {"can't open ", true, 1},
-      {"not enough memory for ", false, 1},
-      {"can't read ", false, 1},
-      {"can't write ", true, -1},
+      {VORLAMINT_OK, {}, false, 0},
+      {VORLAMINT_CANNOT_OPEN_INPUT, "can't open ", false, 1},
+      {VORLAMINT_CANNOT_OPEN_OUTPUT, "can't open ", true, 1},
+      {VORLAMINT_NO_MEMORY, "not enough memory for ", false, 1},
+      {VORLAMINT_CANNOT_READ_INPUT, "can't read ", false, 1},
+      {VORLAMINT_CANNOT_WRITE_OUTPUT, "can't write ", true, -1},
   };
-  const message& m = messages[static_cast<int>(outcome.failure)];
+  const message* found = &messages[0];
+  for (const message& m : messages) {
+    if (m.status == outcome.status) {
+      found = &m;
+    }
+  }
+  const message& m = *found;
   if (!m.text.empty()) {
     print_error(m.text, m.about_output ? output : input);
   }
   if (!outcome.kept.empty()) {
     print_error("result kept in ", outcome.kept.c_str());
   }
-  return m.status;
+  return m.exit_status;
 }
 
 }  // namespace

@@ -16,16 +16,16 @@ stream_status write_to_target(void* target, std::string_view bytes) noexcept {
 }
 
 // Reads `input` to its end (or its Ctrl-Z) and converts it into `stream`.
-file_failure convert(file& input, compact_stream& stream) noexcept {
+vorlamint_status convert(file& input, compact_stream& stream) noexcept {
   byte_buffer chunk;
   if (!chunk.reserve(chunk_size)) {
-    return file_failure::no_memory;
+    return VORLAMINT_NO_MEMORY;
   }
   stream_status status = stream_status::ok;
   for (;;) {
     const std::ptrdiff_t n = read_some(input, {chunk.data(), chunk_size});
     if (n < 0) {
-      return file_failure::cannot_read;
+      return VORLAMINT_CANNOT_READ_INPUT;
     }
     if (n == 0) {
       break;
@@ -40,13 +40,13 @@ file_failure convert(file& input, compact_stream& stream) noexcept {
   }
   switch (status) {
     case stream_status::ok:
-      return file_failure::none;
+      return VORLAMINT_OK;
     case stream_status::no_memory:
-      return file_failure::no_memory;
+      return VORLAMINT_NO_MEMORY;
     case stream_status::write_failed:
       break;
   }
-  return file_failure::cannot_write;
+  return VORLAMINT_CANNOT_WRITE_OUTPUT;
 }
 
 }  // namespace
@@ -55,14 +55,14 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
                           interrupts how) noexcept {
   file input;
   if (!open_input(input_path, input)) {
-    return {file_failure::cannot_open_input, {}};
+    return {VORLAMINT_CANNOT_OPEN_INPUT, {}};
   }
   // Until it is committed, the target leaves the output as it was, so the
   // one-file form may read the input while the result is being written.
   output_target output;
   output.how = how;
   if (!open_target(output_path, input, output)) {
-    return {file_failure::cannot_open_output, {}};
+    return {VORLAMINT_CANNOT_OPEN_OUTPUT, {}};
   }
 
   // Held bytes beyond a few MiB go to unnamed temporary files, which the
@@ -73,7 +73,7 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
   scratch_spill comment_spill;
   compact_stream stream({&output, write_to_target}, k,
                         {&line_spill, &comment_spill});
-  if (const file_failure f = convert(input, stream); f != file_failure::none) {
+  if (const vorlamint_status f = convert(input, stream); f != VORLAMINT_OK) {
     return {f, {}};
   }
   input.reset();
@@ -82,11 +82,11 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
     case commit_status::done:
       return {};
     case commit_status::no_memory:
-      return {file_failure::no_memory, {}};
+      return {VORLAMINT_NO_MEMORY, {}};
     case commit_status::failed:
       break;
   }
-  return {file_failure::cannot_write, std::move(output.kept)};
+  return {VORLAMINT_CANNOT_WRITE_OUTPUT, std::move(output.kept)};
 }
 
 }  // namespace vorlamint::io

@@ -6,21 +6,14 @@
 #include "convert/kernels.hpp"
 #include "io/file.hpp"
 #include "io/output_place.hpp"
+#include "vorlamint/vorlamint.h"
 
 namespace vorlamint::io {
 
-// What a file call came to. The order is the order of the steps.
-enum class file_failure {
-  none,
-  cannot_open_input,
-  cannot_open_output,
-  no_memory,  // what must wait fits nowhere; the output untouched
-  cannot_read,
-  cannot_write,  // the output as it was, unless `kept` says otherwise
-};
-
+// What a file call came to: VORLAMINT_OK or one of the file call's
+// statuses, as the public header documents them.
 struct file_outcome {
-  file_failure failure = file_failure::none;
+  vorlamint_status status = VORLAMINT_OK;
   // Where the complete result was kept after writing it into the output
   // itself failed midway; empty otherwise.
   os_string kept;
