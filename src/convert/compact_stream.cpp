@@ -89,9 +89,9 @@ bool compact_stream::spill_failed() noexcept {
 }
 
 std::size_t compact_stream::batched() const noexcept {
-  return state_.out == nullptr
+  return state_.cursor.out == nullptr
              ? 0
-             : static_cast<std::size_t>(state_.out - out_.data());
+             : static_cast<std::size_t>(state_.cursor.out - out_.data());
 }
 
 // Hands `bytes` to the sink; false, with the sink's failure kept, when it
@@ -108,7 +108,7 @@ bool compact_stream::hand_on(std::string_view bytes) noexcept {
 bool compact_stream::flush() noexcept {
   char* const begin = out_.data();
   const std::size_t size = batched();
-  if (state_.where == place::comment) {
+  if (state_.cursor.where == place::comment) {
     const auto before = static_cast<std::size_t>(state_.comment_start - begin);
     const std::size_t handed = before - before % hand_unit;
     if (handed > 0 && !hand_on({begin, handed})) {
@@ -118,7 +118,7 @@ bool compact_stream::flush() noexcept {
       return fail(stream_status::no_memory);
     }
     std::memmove(begin, begin + handed, before - handed);
-    state_.out = state_.comment_start = begin + (before - handed);
+    state_.cursor.out = state_.comment_start = begin + (before - handed);
     return true;
   }
   if (size <= take_back) {
@@ -129,7 +129,7 @@ bool compact_stream::flush() noexcept {
       ready < hand_unit ? ready : ready - ready % hand_unit;
   const bool ok = hand_on({begin, handed});
   std::memmove(begin, begin + handed, size - handed);
-  state_.out = begin + (size - handed);
+  state_.cursor.out = begin + (size - handed);
   return ok;
 }
 
@@ -148,13 +148,13 @@ bool compact_stream::make_room(std::size_t wanted) noexcept {
     const std::size_t grown =
         std::min(out_capacity, std::max(target, 2 * out_.capacity()));
     const std::size_t comment_at =
-        state_.where == place::comment
+        state_.cursor.where == place::comment
             ? static_cast<std::size_t>(state_.comment_start - out_.data())
             : 0;
     if (!out_.reserve(grown + store_slack)) {
       return fail(stream_status::no_memory);
     }
-    state_.out = out_.data() + used;
+    state_.cursor.out = out_.data() + used;
     state_.comment_start = out_.data() + comment_at;
   }
   return room() >= std::min(wanted, min_room) || flush();
@@ -185,7 +185,7 @@ bool compact_stream::hold_line(const char* p, const char* end) noexcept {
 // line feed has come) and with them otherwise. It may hold carriage
 // returns.
 bool compact_stream::release_line(bool ended) noexcept {
-  state_.at_line_start = ended;
+  state_.cursor.at_line_start = ended;
   return line_.drain([this](std::string_view bytes) {
     return scan(bytes.data(), bytes.data() + bytes.size(),
                 kernel_.scan_returns);
@@ -220,8 +220,8 @@ bool compact_stream::take_text(const char* p, const char* end,
   if (p == end) {
     return true;
   }
-  return state_.at_line_start && is_blank(*p) ? hold_line(p, end)
-                                              : scan(p, end, scan_with);
+  return state_.cursor.at_line_start && is_blank(*p) ? hold_line(p, end)
+                                                     : scan(p, end, scan_with);
 }
 
 // Applies the reading rules to a raw piece: up to the first carriage return
@@ -264,8 +264,8 @@ stream_status compact_stream::finish() noexcept {
   // before its marker and the comment's last ones.
   const std::size_t size = batched();
   std::size_t handed = 0;
-  if (state_.where == place::comment) {
-    state_.where = place::text;
+  if (state_.cursor.where == place::comment) {
+    state_.cursor.where = place::text;
     if (!comment_.empty()) {
       handed = static_cast<std::size_t>(state_.comment_start - out_.data());
       if ((handed > 0 && !hand_on({out_.data(), handed})) ||
@@ -279,7 +279,7 @@ stream_status compact_stream::finish() noexcept {
   if (size > handed) {
     hand_on({out_.data() + handed, size - handed});
   }
-  state_.out = out_.data();
+  state_.cursor.out = out_.data();
   return status_;
 }
 

@@ -1,7 +1,8 @@
 // The block logic every kernel shares, over the masks its instruction set
-// computes. Included by each kernel's file only: everything here has
-// internal linkage, so no code built for one instruction set is ever
-// shared with another.
+// computes. Included by each kernel's file only, inside its target region
+// if it has one (target_region.hpp), after the headers included here:
+// everything here has internal linkage, so no code built for one
+// instruction set is ever shared with another.
 //
 // A kernel type K provides, for a block of block_size bytes:
 //   K::block K::load(const char* p)
@@ -15,10 +16,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__PCLMUL__)
-#include <immintrin.h>
-#endif
 
 #include "convert/scan.hpp"
 #include "convert/text_reading.hpp"
@@ -65,11 +62,12 @@ std::uint64_t shift_in(std::uint64_t mask, unsigned shift,
   return mask << shift | before >> (3 - shift);
 }
 
-// Bit i set when an odd number of bits at or below i are. Where the file
-// is built with a carry-less multiply (the x86 kernels), it is the product
-// with all ones.
+// Bit i set when an odd number of bits at or below i are. Where the kernel
+// has a carry-less multiply (the x86 kernels define
+// VORLAMINT_CARRYLESS_MULTIPLY and include <immintrin.h>), it is the
+// product with all ones.
 std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
-#if defined(__PCLMUL__)
+#if defined(VORLAMINT_CARRYLESS_MULTIPLY)
   const __m128i product = _mm_clmulepi64_si128(
       _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
@@ -90,22 +88,20 @@ unsigned highest_bit(std::uint64_t bits) noexcept {
 // the kernel stores bytes, which may alias any memory, so state held in
 // memory would be reloaded after every block.
 struct block_carry {
-  char* out;
+  scan_cursor cursor;
   std::uint64_t bang_before;  // '!' among the two bytes before, as recent_equal
-  bool at_line_start;
-  place where;
 };
 
 // Starts a comment at the last byte of an opening marker whose first byte
-// stands at `start` in the batch: the one place that does. `where` is the
-// state's or the carry's.
-void open_comment(scan_state& s, place& where, char* start) noexcept {
-  where = place::comment;
+// stands at `start` in the batch: the one place that does. `at` is the
+// cursor current where it is called: the state's or the carry's.
+void open_comment(scan_state& s, scan_cursor& at, char* start) noexcept {
+  at.where = place::comment;
   s.comment_start = start;
 }
 
-void close_comment(scan_state& s, place& where) noexcept {
-  where = place::text;
+void close_comment(scan_state& s, scan_cursor& at) noexcept {
+  at.where = place::text;
   s.comment->clear();
 }
 
@@ -162,7 +158,7 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
   // it started before.
   unsigned first = block_size;
   for (;;) {
-    if (s.where == place::text) {
+    if (s.cursor.where == place::text) {
       const std::uint64_t next = opens & bits_from(pos);
       if (next == 0) {
         break;
@@ -172,12 +168,12 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
       if (last < reach) {
         // The marker's first bytes were kept from the blocks before.
         first = block_size;
-        open_comment(s, s.where, s.out - (reach - last));
+        open_comment(s, s.cursor, s.cursor.out - (reach - last));
       } else {
         first = last - reach;
-        open_comment(
-            s, s.where,
-            s.out + __builtin_popcountll(keep & ~cut & valid_bits(first)));
+        open_comment(s, s.cursor,
+                     s.cursor.out +
+                         __builtin_popcountll(keep & ~cut & valid_bits(first)));
       }
       pos = last + 1;
     } else {
@@ -187,11 +183,11 @@ marker_bits markers_at(const typename K::block& b, const char* at) noexcept {
       }
       const auto gt = static_cast<unsigned>(count_trailing_zeros(next));
       if (first == block_size) {
-        s.out = s.comment_start;
+        s.cursor.out = s.comment_start;
         first = 0;
       }
       cut |= bits_between(first, gt);
-      close_comment(s, s.where);
+      close_comment(s, s.cursor);
       pos = gt + 1;
     }
   }
@@ -216,16 +212,14 @@ template <typename K>
     std::uint64_t keep) noexcept {
   const std::uint64_t opens = m.opens();
   const std::uint64_t closes = m.closes();
-  const bool started_inside = c.where == place::comment;
+  const bool started_inside = c.cursor.where == place::comment;
   // Bit i: a comment is open after byte i, if the markers alternate.
   const std::uint64_t inside =
       prefix_xor(opens | closes) ^ (started_inside ? ~std::uint64_t{0} : 0);
   if (((opens & ~inside) | (closes & inside)) != 0) [[unlikely]] {
-    s.out = c.out;
-    s.where = c.where;
+    s.cursor = c.cursor;
     keep = walk_comments(s, opens, closes, keep);
-    c.out = s.out;
-    c.where = s.where;
+    c.cursor = s.cursor;
     return keep;
   }
   // Each comment runs from three bytes before its opening's last byte to
@@ -244,19 +238,20 @@ template <typename K>
       count_trailing_zeros(opens | std::uint64_t{1} << 63));
   const unsigned kept_before = first_open < reach ? reach - first_open : 0;
   // A comment that closes here takes the batch back to its marker.
-  char* const before = c.out;
+  char* const before = c.cursor.out;
   if (started_inside && closes != 0) {
-    c.out = s.comment_start;
-    close_comment(s, c.where);
+    c.cursor.out = s.comment_start;
+    close_comment(s, c.cursor);
   } else if (kept_before != 0 && (closes >> first_open) != 0) {
-    c.out -= kept_before;
+    c.cursor.out -= kept_before;
   }
   if (ends_open && opens != 0) {
-    open_comment(s, c.where,
-                 last_open < reach
-                     ? before - kept_before
-                     : c.out + __builtin_popcountll(
-                                   keep & valid_bits(last_open - reach)));
+    open_comment(
+        s, c.cursor,
+        last_open < reach
+            ? before - kept_before
+            : c.cursor.out +
+                  __builtin_popcountll(keep & valid_bits(last_open - reach)));
   }
   return keep;
 }
@@ -323,15 +318,15 @@ template <typename K, bool returns>
   // Blanks that start a line, then the runs they begin: adding the starts
   // carries through each such run and clears it.
   const std::uint64_t starts =
-      (lf << 1 | std::uint64_t{c.at_line_start}) & blank;
+      (lf << 1 | std::uint64_t{c.cursor.at_line_start}) & blank;
   const std::uint64_t leading = lf | (blank & ~(blank + starts));
   std::uint64_t keep = ~leading & ~cr & valid;
   // An opening marker has a '!' two bytes before its last byte.
   const std::uint64_t bang = K::equal(b, '!') & valid;
   const bool bang_near = bang != 0 || c.bang_before != 0;
   // Inside a comment only a '>' may change anything.
-  if (c.where == place::comment ? (K::equal(b, '>') & valid) != 0 : bang_near)
-      [[unlikely]] {
+  if (c.cursor.where == place::comment ? (K::equal(b, '>') & valid) != 0
+                                       : bang_near) [[unlikely]] {
     // The comment logic matches markers on the block as it stands, which
     // is exact unless a carriage return is followed by a marker's next
     // byte: "<!\r--" opens a comment. Such a block is scanned without its
@@ -343,8 +338,8 @@ template <typename K, bool returns>
     }
     keep = cut_comments<K>(s, c, markers_of<K, returns>(b, n, text, at), keep);
   }
-  c.out = K::compress(b, keep, c.out);
-  c.at_line_start = ((leading >> (n - 1)) & 1) != 0;
+  c.cursor.out = K::compress(b, keep, c.cursor.out);
+  c.cursor.at_line_start = ((leading >> (n - 1)) & 1) != 0;
   c.bang_before =
       (n >= 3 ? bang >> (n - 3) : c.bang_before >> n | bang << (3 - n)) & 0b110;
   // A carriage return among the last two bytes brings earlier bytes into
@@ -374,8 +369,7 @@ template <typename K, bool returns>
 void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
   assert(p <= end);
   const scanned_text text{p, s.recent};
-  block_carry c{s.out, recent_equal(s.recent, '!') & 0b110, s.at_line_start,
-                s.where};
+  block_carry c{s.cursor, recent_equal(s.recent, '!') & 0b110};
   for (; static_cast<std::size_t>(end - p) >= block_size; p += block_size) {
     scan_block<K, returns>(s, c, K::load(p), block_size, text, p);
   }
@@ -385,10 +379,8 @@ void scan_blocks(scan_state& s, const char* p, const char* end) noexcept {
     std::memcpy(local, p, n);
     scan_block<K, returns>(s, c, K::load(local), n, text, p);
   }
-  s.out = c.out;
+  s.cursor = c.cursor;
   s.recent = recent_before(text, end);
-  s.at_line_start = c.at_line_start;
-  s.where = c.where;
 }
 
 template <typename K>

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "convert/compress_table.hpp"
-#include "convert/scan_blocks.hpp"
+#include "convert/kernels/blocks.hpp"
+#include "convert/kernels/compress_table.hpp"
 
 namespace vorlamint {
 namespace {
@@ -64,11 +64,11 @@ struct neon {
     for (unsigned i = 0; i < 4; ++i) {
       const unsigned low = (keep >> (16 * i)) & 0xff;
       const unsigned high = (keep >> (16 * i + 8)) & 0xff;
-      vst1_u8(bytes, vtbl1_u8(vget_low_u8(b.v[i]),
-                              vld1_u8(compress_table[low].data())));
+      vst1_u8(bytes,
+              vtbl1_u8(vget_low_u8(b.v[i]), vld1_u8(compress_table.rows[low])));
       bytes += __builtin_popcount(low);
       vst1_u8(bytes, vtbl1_u8(vget_high_u8(b.v[i]),
-                              vld1_u8(compress_table[high].data())));
+                              vld1_u8(compress_table.rows[high])));
       bytes += __builtin_popcount(high);
     }
     return reinterpret_cast<char*>(bytes);

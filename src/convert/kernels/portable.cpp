@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/scan_blocks.hpp"
+#include "convert/kernels/blocks.hpp"
 
 namespace vorlamint {
 namespace {

@@ -1,12 +1,20 @@
 // The AVX2 kernel: two 32-byte vectors a block; kept bytes packed eight at
-// a time by a byte shuffle from a table. Built with AVX2 and BMI2 enabled
-// for this file only, and run only where the processor has them.
+// a time by a byte shuffle from a table. Built for AVX2 and BMI2 in this
+// file's target region only, and run only where the processor has them.
 #include <immintrin.h>
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
-#include "convert/compress_table.hpp"
-#include "convert/scan_blocks.hpp"
+#include "convert/kernels/compress_table.hpp"
+#include "convert/kernels/target_region.hpp"
+#include "convert/scan.hpp"
+#include "convert/text_reading.hpp"
+
+#define VORLAMINT_CARRYLESS_MULTIPLY
+VORLAMINT_TARGET_REGION("avx2,bmi,bmi2,popcnt,pclmul")
+#include "convert/kernels/blocks.hpp"
 
 namespace vorlamint {
 namespace {
@@ -75,13 +83,17 @@ struct avx2 {
 
   static std::uint64_t load_shuffle(unsigned mask) noexcept {
     std::uint64_t shuffle;
-    __builtin_memcpy(&shuffle, compress_table[mask].data(), sizeof shuffle);
+    __builtin_memcpy(&shuffle, compress_table.rows[mask], sizeof shuffle);
     return shuffle;
   }
 };
 
 }  // namespace
 
+VORLAMINT_END_TARGET_REGION
+
+// Outside the region: only the kernel itself is built for its instruction
+// set.
 kernel_functions avx2_kernel() noexcept { return functions_for<avx2>(); }
 
 }  // namespace vorlamint

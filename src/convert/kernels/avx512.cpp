@@ -1,12 +1,21 @@
 // The AVX-512 kernel: one 64-byte vector a block, compare masks straight
-// into 64-bit words, kept bytes packed by VBMI2's byte compress. Built with
-// AVX-512 BW and VBMI2 enabled for this file only, and run only where the
-// processor has them.
+// into 64-bit words, kept bytes packed by VBMI2's byte compress. Built for
+// AVX-512 BW and VBMI2 in this file's target region only, and run only where
+// the processor has them.
 #include <immintrin.h>
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
-#include "convert/scan_blocks.hpp"
+#include "convert/kernels/target_region.hpp"
+#include "convert/scan.hpp"
+#include "convert/text_reading.hpp"
+
+#define VORLAMINT_CARRYLESS_MULTIPLY
+VORLAMINT_TARGET_REGION(
+    "avx2,bmi,bmi2,popcnt,pclmul,avx512f,avx512bw,avx512vbmi2")
+#include "convert/kernels/blocks.hpp"
 
 namespace vorlamint {
 namespace {
@@ -39,6 +48,10 @@ struct avx512 {
 
 }  // namespace
 
+VORLAMINT_END_TARGET_REGION
+
+// Outside the region: only the kernel itself is built for its instruction
+// set.
 kernel_functions avx512_kernel() noexcept { return functions_for<avx512>(); }
 
 }  // namespace vorlamint
