@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Times the README's "Many files" recipe on a folder of real pages: the 682
-# HTML pages of CMake's variable reference from Debian's cmake-doc, beside
-# the recipe on one process at a time, the floor (a durable copy of each
-# page over itself, as many bytes as the tool's result: a temporary file, a
-# flush, a rename, a flush of the folder) run the same way, the Perl
-# one-liner of run.sh over all pages in one process, and single pages.
+# Times the README's "Many files" ways on a tree of real pages, every HTML
+# page of Debian's cmake-doc, each run on a fresh copy and ended by a
+# `sync`, so that a way that flushes nothing pays for its writes too:
+# vorlamint-many over the whole tree; one run of Vorlamint per page
+# (xargs); the floor of that (a durable copy of each page over itself, as
+# many bytes as the tool's result: a temporary file, a flush, a rename, a
+# flush of the folder); Debian's minify, recursive, in place; the Perl
+# one-liner of run.sh over all pages in one process. Then single pages.
 #
-#   bench/many.sh        (installs cmake-doc first when it is missing, as root)
+#   bench/many.sh        (installs what is missing first, as root)
 #
-# Needs hyperfine and perl (Debian: hyperfine perl cmake-doc).
+# Needs hyperfine, perl and minify (Debian: hyperfine perl minify cmake-doc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/bench/many
-pages=/usr/share/doc/cmake-data/html/variable
-dpkg-query -W -f='${Status}' cmake-doc 2>/dev/null | grep -q 'install ok installed' ||
-  apt-get install -y -q cmake-doc
+pages=/usr/share/doc/cmake-data/html
+for package in cmake-doc minify hyperfine; do
+  dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -q 'install ok installed' ||
+    apt-get install -y -q $package
+done
 mkdir -p "$out"
 cd "$root"
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 tool=$root/build/release/Vorlamint
+many=$root/build/release/vorlamint-many
 perl_script='s/\x1a.*//s; s/\r//g; s/^[ \t]+(?=[^\n]*\n)//mg; s/<!--(?:-?>|.*?-->)//sg; s/\n//g'
 
 count=$(find "$pages" -name '*.html' -type f | wc -l)
@@ -34,14 +39,16 @@ rm -rf "$out/site" && cp -r "$pages" "$out/site"
 find "$out/site" -name '*.html' -type f -print0 | xargs -0 -n 1 "$tool"
 find "$out/site" -name '*.html' -type f -printf '%p %p %s\n' >"$out/durable.args"
 
-# Each run works on a fresh copy, made before the clock starts.
-copy="rm -rf $out/site && cp -r $pages $out/site"
+# Each run works on a fresh copy, made and flushed before the clock starts.
+copy="rm -rf $out/site && cp -r $pages $out/site && find $out/site -type l -delete && sync"
+find_pages="find $out/site -name '*.html' -type f -print0"
 hyperfine --warmup 1 --runs 5 --prepare "$copy" --export-markdown "$out/many.md" \
-  -n 'xargs -P 2' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 2 $tool" \
-  -n 'xargs -P 1' "find $out/site -name '*.html' -type f -print0 | xargs -0 -n 1 -P 1 $tool" \
-  -n 'durable copy, xargs -P 2' "xargs -n 3 -P 2 $out/durable_copy <$out/durable.args" \
-  -n 'durable copy, xargs -P 1' "xargs -n 3 -P 1 $out/durable_copy <$out/durable.args" \
-  -n 'perl, one process' "find $out/site -name '*.html' -type f -print0 | xargs -0 perl -0777 -i -pe '$perl_script'"
+  -n 'vorlamint-many' "$find_pages | $many -0 && sync" \
+  -n 'Vorlamint, xargs -P 2' "$find_pages | xargs -0 -n 1 -P 2 $tool && sync" \
+  -n 'Vorlamint, xargs -P 1' "$find_pages | xargs -0 -n 1 -P 1 $tool && sync" \
+  -n 'durable copy, xargs -P 2' "xargs -n 3 -P 2 $out/durable_copy <$out/durable.args && sync" \
+  -n 'minify -r' "cd $out/site && minify -r --match '\.html\$' -o ./ . >/dev/null && sync" \
+  -n 'perl, one process' "$find_pages | xargs -0 perl -0777 -i -pe '$perl_script' && sync"
 
 # Single pages: the median page and the largest, each in place on a copy;
 # the median page to /dev/null, which is written without a flush; and the

@@ -5,7 +5,8 @@
 #   - whole runs on 256 MiB, 100 KiB and 4 KiB pages, taking turns: this
 #     tree's tool, the tool built from REV (the "before"), a streaming copy,
 #     and a durable copy (temporary file, flush, rename, flush of the
-#     folder) that writes as many bytes as the tool's result.
+#     folder) that writes as many bytes as the tool's result, in C++ and in
+#     plain C.
 # Writes its tables to build/bench/ and draws bench/kernels.png.
 #
 #   bench/speed.sh [REV]     REV: the revision to compare with (main)
@@ -37,6 +38,8 @@ floor_flags=(-O2 -std=c++17 -static-libstdc++ -static-libgcc)
 c++ "${floor_flags[@]}" -o "$out/make_page" bench/make_page.cpp
 c++ "${floor_flags[@]}" -o "$out/copy" bench/copy.cpp
 c++ "${floor_flags[@]}" -o "$out/durable_copy" bench/durable_copy.cpp
+# The same in plain C: the floor without a C++ runtime to start.
+cc -O2 -o "$out/durable_copy_c" bench/durable_copy.c
 
 page64=$data/page64.htm
 [ -f "$page64" ] || "$out/make_page" $((64 * 1024 * 1024)) >"$page64"
@@ -56,11 +59,12 @@ whole_runs() {
   "$tool" "$page" "$data/out.result"
   local result_bytes
   result_bytes=$(stat -c %s "$data/out.result")
-  local names=(after before streaming-copy durable-copy)
+  local names=(after before streaming-copy durable-copy durable-copy-c)
   local commands=("$tool $page $data/out.after"
     "$before $page $data/out.before"
     "$out/copy $page $data/out.copy"
-    "$out/durable_copy $page $data/out.durable $result_bytes")
+    "$out/durable_copy $page $data/out.durable $result_bytes"
+    "$out/durable_copy_c $page $data/out.durable_c $result_bytes")
   local samples=$out/$name.samples
   : >"$samples"
   for command in "${commands[@]}"; do $command; done # warm-up

@@ -24,10 +24,10 @@ set(VORLAMINT_MAINTAINER "The Vorlamint developers <developers@vorlamint.invalid
     CACHE STRING "The package maintainer, as \"Name <address>\"")
 
 if(WIN32)
-  install(TARGETS Vorlamint RUNTIME DESTINATION . COMPONENT command)
+  install(TARGETS Vorlamint vorlamint-many RUNTIME DESTINATION . COMPONENT command)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT command)
 else()
-  install(TARGETS Vorlamint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(TARGETS Vorlamint vorlamint-many RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT command)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT command)
@@ -39,13 +39,15 @@ else()
   # time stamp so that every build gives the same bytes.
   find_program(GZIP_PROGRAM gzip REQUIRED)
   set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
-  add_custom_command(
-    OUTPUT ${docs}/Vorlamint.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/doc/Vorlamint.1
-            ${docs}/Vorlamint.1
-    COMMAND ${GZIP_PROGRAM} -9nf ${docs}/Vorlamint.1
-    DEPENDS doc/Vorlamint.1
-    VERBATIM)
+  foreach(page Vorlamint.1 vorlamint-many.1)
+    add_custom_command(
+      OUTPUT ${docs}/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/doc/${page}
+              ${docs}/${page}
+      COMMAND ${GZIP_PROGRAM} -9nf ${docs}/${page}
+      DEPENDS doc/${page}
+      VERBATIM)
+  endforeach()
   add_custom_command(
     OUTPUT ${docs}/changelog.gz
     COMMAND
@@ -57,9 +59,10 @@ else()
     DEPENDS CHANGELOG.md cmake/debian_changelog.cmake
     VERBATIM)
   add_custom_target(vorlamint_docs ALL DEPENDS ${docs}/Vorlamint.1.gz
+                                               ${docs}/vorlamint-many.1.gz
                                                ${docs}/changelog.gz)
-  install(FILES ${docs}/Vorlamint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-          COMPONENT command)
+  install(FILES ${docs}/Vorlamint.1.gz ${docs}/vorlamint-many.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
   install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT command)
 

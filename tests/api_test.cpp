@@ -2,6 +2,12 @@
 // reference, with every kernel, and its answers to misuse.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -526,5 +532,157 @@ TEST(ApiFile, CompactsIntoEveryKindOfOutputAndSaysWhatFailed) {
             VORLAMINT_BAD_ARGUMENT);
   fs::remove_all(folder);
 }
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ApiFiles, CompactsAListEachOutputOnceAndSaysWhatFailedForEach) {
+  // "twice.htm" compacts to "<!-->", which compacts again to nothing: it
+  // shows whether a file was compacted twice.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.htm", "  <p>a</p>\n"},
+      {"b.htm", "  <p>b</p>\n"},
+      {"twice.htm", "<!-<!---->->"}};
+  struct list_case {
+    const char* name;
+    // Input and output names in the folder; "" for a null output (in
+    // place), "-" for a null input.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<vorlamint_status> statuses;
+    std::vector<std::pair<std::string, std::string>> contents;  // afterwards
+  };
+  const vorlamint_status ok = VORLAMINT_OK;
+  const std::vector<list_case> cases = {
+      {"empty", {}, {}, {{"a.htm", "  <p>a</p>\n"}}},
+      {"one", {{"a.htm", ""}}, {ok}, {{"a.htm", "<p>a</p>"}}},
+      {"a name twice",
+       {{"twice.htm", ""}, {"twice.htm", ""}},
+       {ok, ok},
+       {{"twice.htm", "<!-->"}}},
+      {"one file through three names",
+       {{"twice.htm", ""}, {"./twice.htm", ""}, {"sub/../twice.htm", ""}},
+       {ok, ok, ok},
+       {{"twice.htm", "<!-->"}}},
+      {"one file through two hard links",
+       {{"twice.htm", ""}, {"link.htm", ""}},
+       {ok, ok},
+       {{"twice.htm", "<!-->"}, {"link.htm", "<!-->"}}},
+      {"a missing input among good ones",
+       {{"a.htm", ""}, {"none.htm", ""}, {"b.htm", ""}},
+       {ok, VORLAMINT_CANNOT_OPEN_INPUT, ok},
+       {{"a.htm", "<p>a</p>"}, {"b.htm", "<p>b</p>"}}},
+      {"a folder in the middle",
+       {{"a.htm", ""}, {"sub", ""}, {"b.htm", ""}},
+       {ok, VORLAMINT_CANNOT_OPEN_INPUT, ok},
+       {{"a.htm", "<p>a</p>"}, {"b.htm", "<p>b</p>"}}},
+      {"an output folder that does not exist",
+       {{"a.htm", "none/a.htm"}, {"b.htm", "sub/b.htm"}},
+       {VORLAMINT_CANNOT_OPEN_OUTPUT, ok},
+       {{"a.htm", "  <p>a</p>\n"}, {"sub/b.htm", "<p>b</p>"}}},
+      {"two inputs, one output",
+       {{"a.htm", "out.htm"}, {"b.htm", "out.htm"}},
+       {ok, VORLAMINT_CANNOT_OPEN_OUTPUT},
+       {{"out.htm", "<p>a</p>"}}},
+      {"no input",
+       {{"-", ""}, {"a.htm", ""}},
+       {VORLAMINT_BAD_ARGUMENT, ok},
+       {{"a.htm", "<p>a</p>"}}},
+  };
+  for (const list_case& c : cases) {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("vorlamint-files-" + std::to_string(std::rand()));
+    fs::create_directories(folder / "sub");
+    for (const auto& [name, content] : files) {
+      write_file(folder / name, content);
+    }
+    fs::create_hard_link(folder / "twice.htm", folder / "link.htm");
+    std::vector<std::string> paths;
+    for (const auto& [input, output] : c.pairs) {
+      paths.push_back((folder / input).string());
+      paths.push_back((folder / output).string());
+    }
+    std::vector<vorlamint_file_pair> pairs;
+    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+      pairs.push_back(
+          {c.pairs[i].first == "-" ? nullptr : paths[2 * i].c_str(),
+           c.pairs[i].second.empty() ? nullptr : paths[2 * i + 1].c_str()});
+    }
+    std::vector<vorlamint_status> statuses(pairs.size(), VORLAMINT_NO_ROOM);
+    const auto first_failure =
+        std::find_if(c.statuses.begin(), c.statuses.end(),
+                     [](vorlamint_status s) { return s != VORLAMINT_OK; });
+    EXPECT_EQ(vorlamint_compact_files(pairs.data(), pairs.size(), nullptr,
+                                      statuses.data()),
+              first_failure == c.statuses.end() ? VORLAMINT_OK : *first_failure)
+        << c.name;
+    EXPECT_EQ(statuses, c.statuses) << c.name;
+    for (const auto& [name, content] : c.contents) {
+      EXPECT_EQ(read_file(folder / name), content) << c.name << ": " << name;
+    }
+    // No temporary file left, nothing made but the outputs.
+    for (const std::string& name : names_in(folder)) {
+      EXPECT_NE(name.front(), '.') << c.name << ": " << name;
+    }
+    fs::remove_all(folder);
+  }
+  vorlamint_status status = VORLAMINT_OK;
+  EXPECT_EQ(vorlamint_compact_files(nullptr, 1, nullptr, &status),
+            VORLAMINT_BAD_ARGUMENT);
+  const vorlamint_file_pair pair = {"x", nullptr};
+  EXPECT_EQ(vorlamint_compact_files(&pair, 1, nullptr, nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+  EXPECT_EQ(vorlamint_compact_files(nullptr, 0, nullptr, nullptr),
+            VORLAMINT_OK);
+}
+
+#ifndef _WIN32
+// More files than the descriptors the process may open, and than one batch
+// holds: every one done, no descriptor left open.
+TEST(ApiFiles, AListLongerThanTheDescriptorLimit) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("vorlamint-long-" + std::to_string(std::rand()));
+  fs::create_directories(folder);
+  constexpr int count = 600;
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back((folder / (std::to_string(i) + ".htm")).string());
+    write_file(paths.back(), "  <p>" + std::to_string(i) + "</p>\n");
+  }
+  std::vector<vorlamint_file_pair> pairs;
+  for (const std::string& path : paths) {
+    pairs.push_back({path.c_str(), nullptr});
+  }
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = 48;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<vorlamint_status> statuses(pairs.size(), VORLAMINT_NO_ROOM);
+  const vorlamint_status status = vorlamint_compact_files(
+      pairs.data(), pairs.size(), nullptr, statuses.data());
+  // Every descriptor the call opened is closed again: a new one takes the
+  // lowest free number, which stays below the limit.
+  const int probe = open(paths[0].c_str(), O_RDONLY);
+  EXPECT_GE(probe, 0);
+  EXPECT_LT(probe, 16);
+  close(probe);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(status, VORLAMINT_OK);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), VORLAMINT_OK), count);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(read_file(paths[static_cast<std::size_t>(i)]),
+              "<p>" + std::to_string(i) + "</p>");
+  }
+  EXPECT_EQ(names_in(folder).size(), std::size_t{count});
+  fs::remove_all(folder);
+}
+#endif
 
 }  // namespace

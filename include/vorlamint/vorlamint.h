@@ -276,6 +276,39 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const char* input, const char* output, const vorlamint_options* options,
     char* kept, size_t kept_capacity);
 
+/* One file of a list for vorlamint_compact_files: output null for input in
+ * place. */
+typedef struct vorlamint_file_pair {
+  const char* input;
+  const char* output;
+} vorlamint_file_pair;
+
+/* Compacts each of count files as vorlamint_compact_file would, with its
+ * guarantees for each output, and many times faster for small files: the
+ * results are written to temporary files a batch at a time, flushed
+ * together, then renamed into place, and each folder is flushed once. Each
+ * output holds its complete old or complete new content at every moment.
+ *
+ * statuses[i] receives the status of pairs[i], as vorlamint_compact_file
+ * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. An output
+ * is written once at most: a later pair that names an output already
+ * written (through any path) gets VORLAMINT_OK without writing it again
+ * where its input is the same file too, and VORLAMINT_CANNOT_OPEN_OUTPUT
+ * otherwise. The path of a result kept after a failed write into an output
+ * is not reported here; vorlamint_compact_file reports it.
+ *
+ * Memory and open files stay bounded however long the list (a few open
+ * files for each of at most 64 files at once, within the process's limit),
+ * but for the record of outputs written, a few dozen bytes a file.
+ *
+ * Returns VORLAMINT_OK when every file succeeded, else the status of the
+ * first pair that failed. Touches no file and sets no status where pairs
+ * or statuses is null and count is not 0 (VORLAMINT_BAD_ARGUMENT) or the
+ * options are refused (as by vorlamint_stream_create). */
+VORLAMINT_API vorlamint_status vorlamint_compact_files(
+    const vorlamint_file_pair* pairs, size_t count,
+    const vorlamint_options* options, vorlamint_status* statuses);
+
 /* The kernel the stream converts with; never VORLAMINT_KERNEL_AUTO. */
 VORLAMINT_API vorlamint_kernel
 vorlamint_stream_kernel(const vorlamint_stream* stream);

@@ -9,10 +9,12 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "convert/compact_stream.hpp"
 #include "convert/kernels.hpp"
 #include "io/compact_file.hpp"
+#include "io/compact_files.hpp"
 
 namespace {
 
@@ -551,6 +553,68 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
   } catch (...) {  // out of memory for a path
     return VORLAMINT_NO_MEMORY;
   }
+}
+
+VORLAMINT_API vorlamint_status vorlamint_compact_files(
+    const vorlamint_file_pair* pairs, size_t count,
+    const vorlamint_options* options, vorlamint_status* statuses) {
+  if (count > 0 && (pairs == nullptr || statuses == nullptr)) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_options o;
+  if (const vorlamint_status s = take_options(options, o); s != VORLAMINT_OK) {
+    return s;
+  }
+  using vorlamint::io::file_pair;
+  using vorlamint::io::os_string;
+  for (std::size_t i = 0; i < count; ++i) {
+    statuses[i] = VORLAMINT_OK;
+  }
+  try {
+    // The paths as the platform spells them, and the list without the
+    // pairs that have no input, with where each stands in the caller's.
+    std::vector<os_string> paths;
+    std::vector<file_pair> list;
+    std::vector<std::size_t> places;
+    paths.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pairs[i].input == nullptr) {
+        statuses[i] = VORLAMINT_BAD_ARGUMENT;
+        continue;
+      }
+      paths.push_back(vorlamint::io::path_from_utf8(pairs[i].input));
+      paths.push_back(pairs[i].output != nullptr
+                          ? vorlamint::io::path_from_utf8(pairs[i].output)
+                          : paths.back());
+      places.push_back(i);
+    }
+    // The strings stay where they are from here on: room was reserved.
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      list.push_back({paths[2 * i].c_str(), paths[2 * i + 1].c_str()});
+    }
+    struct into {
+      vorlamint_status* statuses;
+      const std::size_t* places;
+    } to{statuses, places.data()};
+    vorlamint::io::compact_files(
+        list, *engine_kernel(o.kernel), vorlamint::io::interrupts::left_alone,
+        {&to, [](void* context, std::size_t index,
+                 vorlamint::io::file_outcome&& outcome) noexcept {
+           const auto& t = *static_cast<const into*>(context);
+           t.statuses[t.places[index]] = outcome.status;
+         }});
+  } catch (...) {  // out of memory for the list
+    for (std::size_t i = 0; i < count; ++i) {
+      statuses[i] = VORLAMINT_NO_MEMORY;
+    }
+    return VORLAMINT_NO_MEMORY;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (statuses[i] != VORLAMINT_OK) {
+      return statuses[i];
+    }
+  }
+  return VORLAMINT_OK;
 }
 
 }  // extern "C"

@@ -51,20 +51,22 @@ vorlamint_status convert(file& input, compact_stream& stream) noexcept {
 
 }  // namespace
 
-file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
-                          interrupts how) noexcept {
-  file input;
-  if (!open_input(input_path, input)) {
-    return {VORLAMINT_CANNOT_OPEN_INPUT, {}};
+vorlamint_status open_file(os_path input_path, os_path output_path, file& input,
+                           output_target& output, walk_memos* memos) noexcept {
+  if (!open_input(input_path, input,
+                  memos != nullptr ? &memos->input : nullptr)) {
+    return VORLAMINT_CANNOT_OPEN_INPUT;
   }
   // Until it is committed, the target leaves the output as it was, so the
   // one-file form may read the input while the result is being written.
-  output_target output;
-  output.how = how;
-  if (!open_target(output_path, input, output)) {
-    return {VORLAMINT_CANNOT_OPEN_OUTPUT, {}};
-  }
+  return open_target(output_path, input, output,
+                     memos != nullptr ? &memos->output : nullptr)
+             ? VORLAMINT_OK
+             : VORLAMINT_CANNOT_OPEN_OUTPUT;
+}
 
+vorlamint_status convert_file(file& input, output_target& output,
+                              kernel k) noexcept {
   // Held bytes beyond a few MiB go to unnamed temporary files, which the
   // system deletes even when the process is killed: memory stays bounded
   // for a line of any length and a comment that never closes, and ordinary
@@ -73,12 +75,14 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
   scratch_spill comment_spill;
   compact_stream stream({&output, write_to_target}, k,
                         {&line_spill, &comment_spill});
-  if (const vorlamint_status f = convert(input, stream); f != VORLAMINT_OK) {
-    return {f, {}};
-  }
+  const vorlamint_status status = convert(input, stream);
   input.reset();
+  return status;
+}
 
-  switch (commit_target(output)) {
+file_outcome outcome_of(commit_status committed,
+                        output_target& output) noexcept {
+  switch (committed) {
     case commit_status::done:
       return {};
     case commit_status::no_memory:
@@ -87,6 +91,21 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
       break;
   }
   return {VORLAMINT_CANNOT_WRITE_OUTPUT, std::move(output.kept)};
+}
+
+file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
+                          interrupts how) noexcept {
+  file input;
+  output_target output;
+  output.how = how;
+  vorlamint_status status = open_file(input_path, output_path, input, output);
+  if (status == VORLAMINT_OK) {
+    status = convert_file(input, output, k);
+  }
+  if (status != VORLAMINT_OK) {
+    return {status, {}};
+  }
+  return outcome_of(commit_target(output), output);
 }
 
 }  // namespace vorlamint::io

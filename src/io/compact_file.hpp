@@ -5,6 +5,7 @@
 
 #include "convert/kernels.hpp"
 #include "io/file.hpp"
+#include "io/output.hpp"
 #include "io/output_place.hpp"
 #include "vorlamint/vorlamint.h"
 
@@ -24,5 +25,25 @@ struct file_outcome {
 // signals are the output layer's only with interrupts::handled.
 file_outcome compact_file(os_path input, os_path output, kernel k,
                           interrupts how) noexcept;
+
+// The steps of compact_file, for a caller that commits many outputs
+// together. Set output.how first.
+//
+// What a list's walks keep for the next file's (walk_memo).
+struct walk_memos {
+  walk_memo input;
+  walk_memo output;
+};
+
+// Opens the input and prepares the output.
+vorlamint_status open_file(os_path input_path, os_path output_path, file& input,
+                           output_target& output,
+                           walk_memos* memos = nullptr) noexcept;
+// Converts the input into the output, then closes the input.
+vorlamint_status convert_file(file& input, output_target& output,
+                              kernel k) noexcept;
+// What a commit of `output` came to.
+file_outcome outcome_of(commit_status committed,
+                        output_target& output) noexcept;
 
 }  // namespace vorlamint::io

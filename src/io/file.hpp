@@ -79,6 +79,16 @@ class file {
   native_handle handle_ = no_handle;
 };
 
+// The folder that the last path walked with it led to, kept for the next
+// path in the same folder, as a list of files names them one after another:
+// walking every folder on the way again, for each file, would cost more
+// than converting a small one. The walk then starts where the last one
+// ended, as if the two paths had been taken at the same moment.
+struct walk_memo {
+  os_string folder_path;  // the path up to its last separator, as given
+  file folder;            // where it led; none while nothing is kept
+};
+
 // Sets the process up before any file is opened: the standard input, output
 // and error streams are made valid (open on the null device where closed),
 // so that no file the tool opens takes their place, and a write to a closed
@@ -89,7 +99,11 @@ void prepare_process() noexcept;
 // Opens `path` for reading in binary. Fails on a directory. A name of one of
 // the process's own descriptors (/dev/stdin, /dev/fd/N, ...) gives that
 // descriptor, never the path opened again.
-bool open_input(os_path path, file& input) noexcept;
+// With `memo`, a path in the folder it holds starts there (walk_memo).
+bool open_input(os_path path, file& input, walk_memo* memo = nullptr) noexcept;
+
+// Opens the process's standard input for reading, as a file of its own.
+bool open_standard_input(file& input) noexcept;
 
 // Reads what is available into `buffer`: the count of bytes read, 0 at the
 // end of the file, -1 on an error.
@@ -100,6 +114,11 @@ bool write_all(file& output, std::string_view bytes) noexcept;
 
 // Flushes what was written to the file to its storage.
 bool flush_file(file& f) noexcept;
+
+// Flushes everything written to the file system `f` is on, other files'
+// writes included: one flush for many files. False where it failed or the
+// system offers no such flush; flush each file then.
+bool flush_file_system(file& f) noexcept;
 
 // Starts writing what was written to the file out to its storage and
 // returns without waiting, where the system offers that; a later flush_file
@@ -141,6 +160,21 @@ void restore_write_cleared(file& f, const write_cleared& noted) noexcept;
 // lock the same file wait in turn. Locking again through the same file
 // holds at once. Released when the file is closed.
 bool lock_file(file& f, bool wait = true) noexcept;
+
+// What tells one file from another: the same for every name of one file.
+struct file_id {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const file_id&) const = default;
+  auto operator<=>(const file_id&) const = default;
+};
+
+// The identity of the open file `f`; false where the system cannot tell.
+bool identify(const file& f, file_id& id) noexcept;
+
+// How many files a batch may hold open at once, a few descriptors each,
+// within the process's limit on open files.
+std::size_t files_at_once() noexcept;
 
 // A number that differs from run to run and from process to process, to
 // seed the names of temporary files.

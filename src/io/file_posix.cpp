@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -66,11 +67,15 @@ bool open_descriptor(int fd, file& f) noexcept {
   return true;
 }
 
-bool open_input(os_path path, file& input) noexcept {
+bool open_standard_input(file& input) noexcept {
+  return open_descriptor(STDIN_FILENO, input);
+}
+
+bool open_input(os_path path, file& input, walk_memo* memo) noexcept {
   int named = -1;
   try {
     walked_path walked;
-    if (walk_path(path, links_rule::follow_any, walked)) {
+    if (walk_path(path, links_rule::follow_any, walked, memo)) {
       named = walked.descriptor;
     }
   } catch (...) {  // out of memory for a path: opened as it is
@@ -126,6 +131,16 @@ bool flush_file(file& f) noexcept {
   return retry([&] { return ::fsync(f.get()); }) == 0;
 }
 
+bool flush_file_system(file& f) noexcept {
+#if defined(__linux__)
+  // Since Linux 5.8 it reports a failure to write any file out.
+  return ::syncfs(f.get()) == 0;
+#else
+  (void)f;
+  return false;
+#endif
+}
+
 void start_flush(file& f) noexcept {
 #if defined(__linux__)
   // Offset and length 0: the whole file. Pages already on their way are
@@ -142,6 +157,30 @@ bool rewind_file(file& f) noexcept {
 
 bool truncate_file(file& f) noexcept {
   return retry([&] { return ::ftruncate(f.get(), 0); }) == 0 && rewind_file(f);
+}
+
+bool identify(const file& f, file_id& id) noexcept {
+  struct stat st;
+  if (::fstat(f.get(), &st) != 0) {
+    return false;
+  }
+  id = {static_cast<std::uint64_t>(st.st_dev),
+        static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+std::size_t files_at_once() noexcept {
+  // Half the limit is left to the rest of the process; a batch of 64 files
+  // is as fast as a larger one.
+  constexpr std::size_t most = 256;
+  constexpr std::size_t per_file = 4;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+      limit.rlim_cur == RLIM_INFINITY) {
+    return most;
+  }
+  const auto open_files = static_cast<std::size_t>(limit.rlim_cur);
+  return std::clamp<std::size_t>(open_files / 2 / per_file, 1, most);
 }
 
 std::int64_t file_size(file& f) noexcept {

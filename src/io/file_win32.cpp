@@ -128,7 +128,19 @@ bool file::close() noexcept {
 // cannot take its place, and writes report a closed pipe as an error.
 void prepare_process() noexcept {}
 
-bool open_input(os_path path, file& input) noexcept {
+bool open_standard_input(file& input) noexcept {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE copy = nullptr;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &copy, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  input.reset(copy);
+  return true;
+}
+
+bool open_input(os_path path, file& input, walk_memo*) noexcept {
   try {
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
     return take(
@@ -171,6 +183,8 @@ bool flush_file(file& f) noexcept { return FlushFileBuffers(native(f)) != 0; }
 
 // The system writes dirty pages out on its own; there is no call to start
 // it without waiting.
+bool flush_file_system(file&) noexcept { return false; }
+
 void start_flush(file&) noexcept {}
 
 bool rewind_file(file& f) noexcept {
@@ -181,6 +195,19 @@ bool rewind_file(file& f) noexcept {
 bool truncate_file(file& f) noexcept {
   return rewind_file(f) && SetEndOfFile(native(f)) != 0;
 }
+
+bool identify(const file& f, file_id& id) noexcept {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(native(f), &info)) {
+    return false;
+  }
+  id = {info.dwVolumeSerialNumber,
+        std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+  return true;
+}
+
+// Handles have no limit that a batch could reach.
+std::size_t files_at_once() noexcept { return 64; }
 
 std::int64_t file_size(file& f) noexcept {
   LARGE_INTEGER size;

@@ -1,5 +1,8 @@
 #include "io/output.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace vorlamint::io {
 namespace {
 
@@ -122,11 +125,10 @@ commit_status write_into_output(output_target& target) noexcept {
   return commit_status::done;
 }
 
-commit_status commit_temporary(output_target& target) noexcept {
-  const bool kept = !target.output || keep_metadata(target);
-  if (!flush_file(target.temp)) {
-    return commit_status::failed;
-  }
+// Makes the written, flushed temporary file the output, or copies the
+// result into the output where the new file cannot take its place. A
+// rename is durable only once the folder is flushed.
+commit_status replace_or_copy(output_target& target, bool kept) noexcept {
   if (!kept) {
     // The new file could not get all the old one had: the old one stays,
     // with the result copied into it.
@@ -148,6 +150,81 @@ commit_status commit_temporary(output_target& target) noexcept {
 }
 
 }  // namespace
+
+namespace {
+
+// Flushes the temporary files of `targets`: `flushed[i]` says whether that
+// of targets[i] was. Where there are several, each file system is flushed
+// once, which writes its journal once for all of them, instead of once
+// for each file; a file system that fails that has each file flushed.
+void flush_temps(std::span<output_target* const> targets,
+                 std::span<bool> flushed) noexcept {
+  constexpr std::size_t enough_for_one_flush = 4;
+  const bool together = targets.size() >= enough_for_one_flush;
+  std::array<std::uint64_t, 8> devices{};  // each flushed whole
+  std::size_t device_count = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    file& temp = targets[i]->temp;
+    file_id id;
+    if (together && identify(temp, id)) {
+      const auto end = devices.begin() + device_count;
+      if (std::find(devices.begin(), end, id.device) != end) {
+        flushed[i] = true;
+        continue;
+      }
+      if (device_count < devices.size() && flush_file_system(temp)) {
+        devices[device_count++] = id.device;
+        flushed[i] = true;
+        continue;
+      }
+    }
+    flushed[i] = flush_file(temp);
+  }
+}
+
+}  // namespace
+
+void commit_together(std::span<output_target* const> targets,
+                     std::span<commit_status> results) noexcept {
+  // A batch at a time, with what each file's steps found in fixed arrays.
+  constexpr std::size_t batch = 256;
+  if (targets.size() > batch) {
+    commit_together(targets.first(batch), results.first(batch));
+    commit_together(targets.subspan(batch), results.subspan(batch));
+    return;
+  }
+  // Writing every file out to storage starts before the first flush waits.
+  for (output_target* target : targets) {
+    start_flush(target->temp);
+  }
+  std::array<bool, batch> kept{};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    kept[i] = !targets[i]->output || keep_metadata(*targets[i]);
+  }
+  std::array<bool, batch> flushed{};
+  flush_temps(targets, flushed);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    results[i] = flushed[i] ? replace_or_copy(*targets[i], kept[i])
+                            : commit_status::failed;
+  }
+  // Makes the renames durable, each folder once.
+  std::array<file_id, batch> folders{};
+  std::size_t folder_count = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (results[i] != commit_status::done) {
+      continue;
+    }
+    file_id id;
+    if (identify_folder(*targets[i], id)) {
+      const auto end = folders.begin() + folder_count;
+      if (std::find(folders.begin(), end, id) != end) {
+        continue;
+      }
+      folders[folder_count++] = id;
+    }
+    flush_folder(*targets[i]);
+  }
+}
 
 bool wants_temp(const output_facts& facts) noexcept {
   return facts.kind == output_kind::missing ||
@@ -195,11 +272,11 @@ output_way choose_way(const output_facts& facts, temp_status temp) noexcept {
 
 output_target::~output_target() { remove_temp(*this); }
 
-bool open_target(os_path path, const file& input,
-                 output_target& target) noexcept {
+bool open_target(os_path path, const file& input, output_target& target,
+                 walk_memo* memo) noexcept {
   output_facts facts;
   try {
-    if (!probe_output(path, input, target, facts)) {
+    if (!probe_output(path, input, target, facts, memo)) {
       return false;
     }
   } catch (...) {  // out of memory for a path
@@ -255,8 +332,12 @@ stream_status write_result(output_target& target,
 
 commit_status commit_target(output_target& target) noexcept {
   switch (target.way) {
-    case output_way::temporary:
-      return commit_temporary(target);
+    case output_way::temporary: {
+      output_target* const one[] = {&target};
+      commit_status result = commit_status::failed;
+      commit_together(one, {&result, 1});
+      return result;
+    }
     case output_way::in_place:
       return write_into_output(target);
     case output_way::after_input:

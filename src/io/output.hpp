@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "convert/compact_stream.hpp"
@@ -71,8 +72,9 @@ class output_target {
 // nothing created or changed, when the output cannot be written: its folder
 // is missing or refuses a new file, it is a folder, it exists and may not be
 // written, or it is a pipe the input comes from.
-bool open_target(os_path path, const file& input,
-                 output_target& target) noexcept;
+// With `memo`, a path in the folder it holds starts there (walk_memo).
+bool open_target(os_path path, const file& input, output_target& target,
+                 walk_memo* memo = nullptr) noexcept;
 
 // Hands the next bytes of the result to the target: ok, no_memory when
 // there is no room for a result that waits, or write_failed.
@@ -91,5 +93,12 @@ enum class commit_status {
 // nothing touches it until everything needed to finish is in hand: the
 // whole result, the memory to copy it with and the room for it.
 commit_status commit_target(output_target& target) noexcept;
+
+// Commits `targets`, all in the temporary way, as commit_target would one
+// by one, with their result in `results`, but faster: every file is
+// flushed before any is renamed, and each folder is flushed once at the
+// end. Until its rename, each output keeps its old content.
+void commit_together(std::span<output_target* const> targets,
+                     std::span<commit_status> results) noexcept;
 
 }  // namespace vorlamint::io

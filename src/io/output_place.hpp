@@ -50,7 +50,7 @@ struct output_facts {
 // link that may not be followed, a name that cannot exist, a file that may
 // not be written. Throws std::bad_alloc.
 bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts);
+                  output_facts& facts, walk_memo* memo);
 
 enum class temp_status { created, refused, failed };
 
@@ -83,11 +83,28 @@ bool keep_metadata(output_target& target) noexcept;
 enum class replace_status { replaced, refused, failed };
 
 // Puts the complete, flushed temporary file in the output's place in one
-// atomic step and makes that durable. `refused` when the system will not,
-// although the output may be written (a sticky or append-only folder, a
-// mounted file, another file system, a file another program holds open);
-// the temporary file and the output are then open as before.
+// atomic step; flush_folder then makes that durable. `refused` when the system
+// will not, although the output may be written (a sticky or append-only folder,
+// a mounted file, another file system, a file another program holds open); the
+// temporary file and the output are then open as before.
 replace_status replace_output(output_target& target) noexcept;
+
+// Makes the renames in the output's folder durable, where the system needs
+// a flush of the folder for that. Nothing fails: the renames stand anyway.
+void flush_folder(output_target& target) noexcept;
+
+// The output's folder as flush_folder sees it: outputs with the same one
+// need one flush. False where the system cannot tell.
+bool identify_folder(const output_target& target, file_id& id) noexcept;
+
+// The output as one file, whatever name it was given by: `id` of the file
+// where it exists (`name` empty), else of its folder, with its `name`
+// there. False where the system cannot tell. Throws std::bad_alloc.
+bool identify_output(const output_target& target, file_id& id, os_string& name);
+
+// Whether the temporary file is unnamed: nothing need remove it should a
+// signal end the process.
+bool temp_unnamed(const output_target& target) noexcept;
 
 // Keeps the temporary file for the user, named, where a copy of it into the
 // output failed: gives it a name where it has none and no longer removes

@@ -254,9 +254,9 @@ std::string folder_path(int folder) {
 }  // namespace
 
 bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts) {
+                  output_facts& facts, walk_memo* memo) {
   walked_path walked;
-  if (!walk_path(path, links_rule::refuse_planted, walked)) {
+  if (!walk_path(path, links_rule::refuse_planted, walked, memo)) {
     return false;
   }
   if (walked.descriptor >= 0) {
@@ -406,10 +406,30 @@ replace_status replace_output(output_target& target) noexcept {
     target.place.temp_name.clear();
   }
   target.temp.reset();
-  // Make the rename itself durable; the content already is. A folder opened
-  // only to be searched cannot be flushed, and the rename stands anyway.
-  (void)::fsync(folder);
   return replace_status::replaced;
+}
+
+void flush_folder(output_target& target) noexcept {
+  // A folder opened only to be searched cannot be flushed.
+  (void)::fsync(target.place.folder.get());
+}
+
+bool identify_folder(const output_target& target, file_id& id) noexcept {
+  return identify(target.place.folder, id);
+}
+
+bool identify_output(const output_target& target, file_id& id,
+                     std::string& name) {
+  if (target.output) {
+    name.clear();
+    return identify(target.output, id);
+  }
+  name = target.place.name;
+  return identify(target.place.folder, id);
+}
+
+bool temp_unnamed(const output_target& target) noexcept {
+  return target.place.temp_name.empty();
 }
 
 os_string keep_temp(output_target& target) {

@@ -149,7 +149,7 @@ bool name_fits(const std::wstring& path) {
 }  // namespace
 
 bool probe_output(os_path path, const file& input, output_target& target,
-                  output_facts& facts) {
+                  output_facts& facts, walk_memo* /*memo*/) {
   if (path[0] == 0) {
     return false;  // names no file
   }
@@ -299,6 +299,31 @@ replace_status replace_output(output_target& target) noexcept {
   }
   return replace_status::failed;
 }
+
+// The rename is made with write-through: there is nothing left to flush.
+void flush_folder(output_target&) noexcept {}
+
+// No folder is flushed: all are one.
+bool identify_folder(const output_target&, file_id& id) noexcept {
+  id = {};
+  return true;
+}
+
+bool identify_output(const output_target& target, file_id& id,
+                     std::wstring& name) {
+  if (target.output) {
+    name.clear();
+    return identify(target.output, id);
+  }
+  // A new file: its full path, in one case, as the file system compares
+  // names.
+  id = {};
+  name = target.place.final_path;
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return true;
+}
+
+bool temp_unnamed(const output_target&) noexcept { return false; }
 
 os_string keep_temp(output_target& target) {
   if (target.place.temp_path.empty()) {

@@ -40,8 +40,11 @@ enum class links_rule {
 // Follows `path` the way the kernel would, link by link, each relative to
 // the descriptor of its folder. False where it leads nowhere: a missing
 // folder on the way, a loop, a link refused by `rule`, a path that ends in
-// a slash. Throws std::bad_alloc.
-bool walk_path(std::string_view path, links_rule rule, walked_path& walked);
+// a slash. With `memo`, a path in the folder it holds starts there, and
+// the folder of a path walked without links is kept in it. Throws
+// std::bad_alloc.
+bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
+               walk_memo* memo = nullptr);
 
 // Opens `path` with `flags` (close-on-exec added) and `mode` into `f`.
 bool open_file(const char* path, int flags, mode_t mode, file& f) noexcept;

@@ -93,7 +93,13 @@ bool open_at(int folder, const char* name, int flags, file& f) noexcept {
 
 }  // namespace
 
-bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
+// A copy of `f`, or none.
+file copy_of(const file& f) noexcept {
+  return file(::fcntl(f.get(), F_DUPFD_CLOEXEC, 3));
+}
+
+bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
+               walk_memo* memo) {
   if (path.empty() || path.back() == '/') {
     return false;  // names no file
   }
@@ -106,6 +112,22 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
   file folder;
   bool at_root = rest.front() == '/';
   int links = 0;
+  // The path's folder, as given, where the memo may keep it: a folder
+  // reached without following a link or a descriptor, so that the same
+  // words lead there again.
+  const std::size_t slash = path.rfind('/');
+  std::string_view folder_path = slash == std::string_view::npos || slash == 0
+                                     ? std::string_view()
+                                     : path.substr(0, slash + 1);
+  if (memo != nullptr && memo->folder && !folder_path.empty() &&
+      memo->folder_path == folder_path) {
+    folder = copy_of(memo->folder);
+    if (folder) {
+      at = folder_path.size();
+      at_root = false;
+      folder_path = {};  // kept already
+    }
+  }
   for (;;) {
     while (at < rest.size() && rest[at] == '/') {
       ++at;
@@ -133,6 +155,7 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
         walked.descriptor = fd;
         return true;
       }
+      folder_path = {};
       if (!open_at(base, here.c_str(), O_PATH | O_DIRECTORY, folder)) {
         return false;
       }
@@ -163,6 +186,10 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked) {
       if (!last ||
           (at_root && !open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY, folder))) {
         return false;
+      }
+      if (memo != nullptr && !folder_path.empty() && links == 0 && folder) {
+        memo->folder_path = folder_path;
+        memo->folder = copy_of(folder);
       }
       walked.folder = std::move(folder);
       walked.name = std::move(name);

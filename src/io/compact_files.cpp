@@ -1,0 +1,153 @@
+#include "io/compact_files.hpp"
+
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace vorlamint::io {
+namespace {
+
+// An output as one file, whatever name it was given by: the file where it
+// exists, else its folder and its name there.
+struct output_id {
+  file_id file;
+  os_string name;  // empty for an existing file
+  auto operator<=>(const output_id&) const = default;
+};
+
+// A file converted and waiting for its batch to be committed.
+struct pending {
+  std::size_t index = 0;
+  output_target output;
+};
+
+class batch_run {
+ public:
+  batch_run(kernel k, interrupts how, files_report report)
+      : k_(k), how_(how), report_(report), at_once_(files_at_once()) {
+    waiting_.reserve(at_once_);
+    targets_.reserve(at_once_);
+    results_.reserve(at_once_);
+  }
+
+  void compact(std::size_t index, const file_pair& pair) noexcept;
+  void commit() noexcept;
+
+ private:
+  vorlamint_status claim(const file& input, const output_target& output,
+                         bool& done_before) noexcept;
+  void report(std::size_t index, file_outcome&& outcome) noexcept {
+    report_.report(report_.context, index, std::move(outcome));
+  }
+
+  kernel k_;
+  interrupts how_;
+  files_report report_;
+  std::size_t at_once_;
+  std::vector<std::unique_ptr<pending>> waiting_;
+  std::vector<output_target*> targets_;
+  std::vector<commit_status> results_;
+  // Every output written or waiting, with the input it came from.
+  std::map<output_id, file_id> claimed_;
+  walk_memos memos_;
+};
+
+// Takes the output for this pair, unless an earlier pair had it:
+// `done_before` where that pair's input was this one's too.
+vorlamint_status batch_run::claim(const file& input,
+                                  const output_target& output,
+                                  bool& done_before) noexcept {
+  done_before = false;
+  if (output.way != output_way::temporary &&
+      output.way != output_way::in_place) {
+    return VORLAMINT_OK;  // a device or a descriptor: taken as often as given
+  }
+  try {
+    output_id id;
+    file_id from;
+    if (!identify_output(output, id.file, id.name) || !identify(input, from)) {
+      return VORLAMINT_CANNOT_OPEN_OUTPUT;
+    }
+    const auto [at, added] = claimed_.try_emplace(std::move(id), from);
+    if (added) {
+      return VORLAMINT_OK;
+    }
+    done_before = at->second == from;
+    return done_before ? VORLAMINT_OK : VORLAMINT_CANNOT_OPEN_OUTPUT;
+  } catch (...) {  // out of memory for the list
+    return VORLAMINT_NO_MEMORY;
+  }
+}
+
+void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
+  if (waiting_.size() == at_once_) {
+    commit();
+  }
+  std::unique_ptr<pending> p(new (std::nothrow) pending);
+  if (!p) {
+    report(index, {VORLAMINT_NO_MEMORY, {}});
+    return;
+  }
+  p->index = index;
+  p->output.how = how_;
+  file input;
+  bool done_before = false;
+  vorlamint_status status =
+      open_file(pair.input, pair.output, input, p->output, &memos_);
+  if (status == VORLAMINT_OK) {
+    status = claim(input, p->output, done_before);
+  }
+  if (status == VORLAMINT_OK && !done_before) {
+    status = convert_file(input, p->output, k_);
+  }
+  if (status != VORLAMINT_OK || done_before) {
+    report(index, {status, {}});
+    return;
+  }
+  // A temporary file waits for the batch where nothing need remove it
+  // should a signal end the process meanwhile: the handlers remove one
+  // named file only.
+  if (p->output.way == output_way::temporary &&
+      (temp_unnamed(p->output) || how_ == interrupts::left_alone)) {
+    waiting_.push_back(std::move(p));  // room reserved
+    return;
+  }
+  const commit_status committed = commit_target(p->output);
+  report(index, outcome_of(committed, p->output));
+}
+
+void batch_run::commit() noexcept {
+  targets_.clear();
+  results_.clear();
+  for (const std::unique_ptr<pending>& p : waiting_) {
+    targets_.push_back(&p->output);
+    results_.push_back(commit_status::failed);
+  }
+  commit_together(targets_, results_);
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    report(waiting_[i]->index, outcome_of(results_[i], waiting_[i]->output));
+  }
+  waiting_.clear();
+}
+
+}  // namespace
+
+void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
+                   files_report report) noexcept {
+  std::unique_ptr<batch_run> run;
+  try {
+    run = std::make_unique<batch_run>(k, how, report);
+  } catch (...) {  // out of memory for the batch
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      report.report(report.context, i, {VORLAMINT_NO_MEMORY, {}});
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    run->compact(i, pairs[i]);
+  }
+  run->commit();
+}
+
+}  // namespace vorlamint::io

@@ -1,0 +1,162 @@
+# vorlamint-many: lists of files, in place and into a folder, each output
+# written once, the messages of each file that fails, the exit status, a
+# list longer than the descriptor limit, and kills at random moments.
+# shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
+. "$(dirname "$0")/lib.sh"
+
+usage='Usage: vorlamint-many [-o folder] file...\n       vorlamint-many [-o folder] -0 <list\n'
+
+# vm_list LIST ARGS...: runs the tool with ARGS and the bytes of LIST (%b
+# escapes) on its standard input.
+vm_list() {
+  local list=$1
+  shift
+  printf '%b' "$list" | "${tool[@]}" "$@" >"$work/.out" 2>"$work/.err"
+  status=$?
+}
+
+# pages: fresh a.htm, b.htm, sub/a.htm and twice.htm, which compacts to
+# "<!-->" and that again to nothing, so it shows a file compacted twice.
+pages() {
+  rm -rf ./* && mkdir sub out
+  put a.htm '  <p>a</p>\n'
+  put b.htm '  <p>b</p>\n  <!-- c -->\n'
+  put sub/a.htm '\t<i>sub</i>\n'
+  put twice.htm '<!-<!---->->'
+}
+
+for args in '' '-x a.htm' '-o' '-o out'; do
+  pages
+  # shellcheck disable=SC2086 # the arguments are words
+  vm $args
+  expect "usage: '$args'" 1 "$usage"
+done
+
+pages
+vm a.htm b.htm sub/a.htm
+expect "in place" 0 ''
+expect_bytes "in place: a" a.htm '<p>a</p>'
+expect_bytes "in place: b" b.htm '<p>b</p>'
+expect_bytes "in place: sub/a" sub/a.htm '<i>sub</i>'
+
+pages
+cp a.htm a.copy
+vm -o out a.htm b.htm
+expect "into a folder" 0 ''
+expect_bytes "into a folder: a" out/a.htm '<p>a</p>'
+expect_bytes "into a folder: b" out/b.htm '<p>b</p>'
+expect_same "into a folder: the input is left alone" a.htm a.copy
+
+pages
+vm twice.htm twice.htm ./twice.htm sub/../twice.htm
+expect "one file named four times" 0 ''
+expect_bytes "one file named four times is compacted once" twice.htm '<!-->'
+
+pages
+vm a.htm none.htm b.htm
+expect "a missing input among good ones" 1 "can't open none.htm\n"
+expect_bytes "a missing input: the one before" a.htm '<p>a</p>'
+expect_bytes "a missing input: the one after" b.htm '<p>b</p>'
+
+pages
+vm -o nowhere a.htm
+expect "an output folder that does not exist" 1 "can't open nowhere/a.htm\n"
+
+pages
+vm -o out a.htm sub/a.htm
+expect "two inputs of one name into a folder" 1 "can't open out/a.htm\n"
+expect_bytes "two inputs of one name: the first is written" out/a.htm '<p>a</p>'
+
+pages
+put ' -x.htm' ' <p>x</p>\n'
+put -y.htm ' <p>y</p>\n'
+vm -- -y.htm ' -x.htm'
+expect "names after --" 0 ''
+expect_bytes "names after --" ./-y.htm '<p>y</p>'
+
+# The list on standard input: NUL-separated, any byte in a name, the last
+# NUL optional, and the names of the arguments too.
+pages
+put $'new\nline.htm' ' <b>n</b>\n'
+vm_list 'a.htm\0new\nline.htm\0sub/a.htm' -0 b.htm
+expect "a list on standard input" 0 ''
+expect_bytes "a list: a" a.htm '<p>a</p>'
+expect_bytes "a list: a name with a line break" 'new
+line.htm' '<b>n</b>'
+expect_bytes "a list: the last name without its NUL" sub/a.htm '<i>sub</i>'
+expect_bytes "a list: an argument too" b.htm '<p>b</p>'
+
+vm_list '' -0
+expect "an empty list" 0 ''
+
+if [ $native = 1 ] && [ -w /dev/full ]; then
+  pages
+  put full ' x\n'
+  ln -s /dev/full out/full
+  vm -o out full a.htm
+  expect "a failed write" 255 "can't write out/full\n"
+  expect_bytes "a failed write: the next file is still done" out/a.htm \
+    '<p>a</p>'
+else
+  skip "no /dev/full to fail a write"
+fi
+
+# More files than the process may open at once.
+if [ $native = 1 ]; then
+  rm -rf ./*
+  names=()
+  for i in $(seq 300); do
+    put "$i.htm" "  <p>$i</p>\n"
+    names+=("$i.htm")
+  done
+  (ulimit -n 24 && "${tool[@]}" "${names[@]}") >"$work/.out" 2>"$work/.err"
+  status=$?
+  expect "300 files, 24 descriptors" 0 ''
+  expect_bytes "300 files, 24 descriptors: the first" 1.htm '<p>1</p>'
+  expect_bytes "300 files, 24 descriptors: the last" 300.htm '<p>300</p>'
+else
+  skip "descriptor limits are POSIX"
+fi
+
+# Killed at random moments: every file holds its old or its new content.
+# After a SIGTERM nothing else is left; after a SIGKILL only a temporary
+# file that got its name just before its rename, which holds the complete
+# result.
+if [ $native = 1 ] && [ ${#tool[@]} = 1 ]; then
+  for signal in TERM KILL; do
+    for delay in 0.005 0.01 0.02 0.04; do
+      rm -rf ./* ./.[!.]*
+      names=()
+      for i in $(seq 400); do
+        put "$i.htm" "  <p>$i</p>\n"
+        names+=("$i.htm")
+      done
+      "${tool[@]}" "${names[@]}" 2>/dev/null &
+      sleep "$delay"
+      kill -s $signal $! 2>/dev/null
+      wait $! 2>/dev/null
+      bad=
+      for i in $(seq 400); do
+        content=$(cat "$i.htm")
+        case $content in
+          "  <p>$i</p>" | "<p>$i</p>") ;;
+          *) bad="$i.htm holds '$content'" ;;
+        esac
+      done
+      for left in .[!.]*; do
+        [ -e "$left" ] || continue
+        i=${left#.}
+        i=${i%%.htm.*}
+        if [ $signal = TERM ] || [ "$(cat "$left")" != "<p>$i</p>" ]; then
+          bad="$left left behind"
+        fi
+      done
+      [ -z "$bad" ] && passed=$((passed + 1)) ||
+        fail "SIG$signal after ${delay}s: $bad"
+    done
+  done
+else
+  skip "killing the tool at random needs it run natively"
+fi
+
+finish
