@@ -10,12 +10,13 @@
 #
 #   bench/many.sh        (installs what is missing first, as root)
 #
-# Needs hyperfine, perl and minify (Debian: hyperfine perl minify cmake-doc).
+# Needs hyperfine, jq, perl and minify (Debian: hyperfine jq perl minify
+# cmake-doc). ROUNDS=N sets the rounds of the many-pages runs (5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/bench/many
 pages=/usr/share/doc/cmake-data/html
-for package in cmake-doc minify hyperfine; do
+for package in cmake-doc minify hyperfine jq; do
   dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -q 'install ok installed' ||
     apt-get install -y -q $package
 done
@@ -37,18 +38,42 @@ c++ -O2 -std=c++17 -static-libstdc++ -static-libgcc -o "$out/durable_copy" \
   bench/durable_copy.cpp
 rm -rf "$out/site" && cp -r "$pages" "$out/site"
 find "$out/site" -name '*.html' -type f -print0 | xargs -0 -n 1 "$tool"
-find "$out/site" -name '*.html' -type f -printf '%p %p %s\n' >"$out/durable.args"
+find "$out/site" -name '*.html' -type f -printf '%p\0%p\0%s\0' >"$out/durable.args"
 
-# Each run works on a fresh copy, made and flushed before the clock starts.
+# The ways take turns, round after round, each on a fresh copy made and
+# flushed before its clock starts: the disk's flush times drift a lot, and
+# so every way shares the drift. Each way's median wall time and median
+# processor time (user + system) are kept.
 copy="rm -rf $out/site && cp -r $pages $out/site && find $out/site -type l -delete && sync"
 find_pages="find $out/site -name '*.html' -type f -print0"
-hyperfine --warmup 1 --runs 5 --prepare "$copy" --export-markdown "$out/many.md" \
-  -n 'vorlamint-many' "$find_pages | $many -0 && sync" \
-  -n 'Vorlamint, xargs -P 2' "$find_pages | xargs -0 -n 1 -P 2 $tool && sync" \
-  -n 'Vorlamint, xargs -P 1' "$find_pages | xargs -0 -n 1 -P 1 $tool && sync" \
-  -n 'durable copy, xargs -P 2' "xargs -n 3 -P 2 $out/durable_copy <$out/durable.args && sync" \
-  -n 'minify -r' "cd $out/site && minify -r --match '\.html\$' -o ./ . >/dev/null && sync" \
-  -n 'perl, one process' "$find_pages | xargs -0 perl -0777 -i -pe '$perl_script' && sync"
+names=('vorlamint-many' 'Vorlamint, xargs -P 2' 'Vorlamint, xargs -P 1'
+  'durable copy, xargs -P 2' 'minify -r' 'perl, one process')
+commands=("$find_pages | $many -0 && sync"
+  "$find_pages | xargs -0 -n 1 -P 2 $tool && sync"
+  "$find_pages | xargs -0 -n 1 -P 1 $tool && sync"
+  "xargs -0 -n 3 -P 2 $out/durable_copy <$out/durable.args && sync"
+  "cd $out/site && minify -r --match '\.html\$' -o ./ . >/dev/null && sync"
+  "$find_pages | xargs -0 perl -0777 -i -pe '$perl_script' && sync")
+rounds=${ROUNDS:-5}
+samples=$out/many.samples
+: >"$samples"
+for ((round = 0; round < rounds; round++)); do
+  for i in "${!commands[@]}"; do
+    hyperfine --style none --runs 1 --prepare "$copy" --export-json "$out/one.json" \
+      "${commands[$i]}" >/dev/null 2>&1
+    jq -r --arg c "${names[$i]}" '.results[0] |
+      [$c, .times[0], (.user + .system)] | @tsv' "$out/one.json" >>"$samples"
+  done
+done
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+{
+  printf '| way | wall, median of %d | processor |\n|---|---:|---:|\n' "$rounds"
+  for c in "${names[@]}"; do
+    wall=$(awk -F'\t' -v c="$c" '$1 == c { print $2 }' "$samples" | median)
+    cpu=$(awk -F'\t' -v c="$c" '$1 == c { print $3 }' "$samples" | median)
+    printf '| %s | %.2f s | %.2f s |\n' "$c" "$wall" "$cpu"
+  done
+} >"$out/many.md"
 
 # Single pages: the median page and the largest, each in place on a copy;
 # the median page to /dev/null, which is written without a flush; and the

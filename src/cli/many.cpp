@@ -124,6 +124,7 @@ void report_file(void* context, std::size_t index,
 
 int run_many(int argc, const os_char* const* argv) noexcept {
   prepare_process();
+  allow_open_files();
   try {
     command_line line;
     if (!parse(argc, argv, line)) {

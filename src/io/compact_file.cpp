@@ -8,8 +8,18 @@
 namespace vorlamint::io {
 namespace {
 
-// The input is read and converted this much at a time.
+// The input is read and converted this much at a time at most.
 constexpr std::size_t chunk_size = std::size_t{128} * 1024;
+
+// A buffer for a file smaller than a chunk is as large as the file, plus
+// the byte that shows where it ends: it then comes from the heap at once,
+// where one of a chunk's size would be mapped and unmapped again.
+std::size_t chunk_for(file& input) noexcept {
+  const std::int64_t size = file_size(input);  // 0 for pipes and devices
+  return size > 0 && static_cast<std::uint64_t>(size) < chunk_size
+             ? static_cast<std::size_t>(size) + 1
+             : chunk_size;
+}
 
 stream_status write_to_target(void* target, std::string_view bytes) noexcept {
   return write_result(*static_cast<output_target*>(target), bytes);
@@ -18,12 +28,13 @@ stream_status write_to_target(void* target, std::string_view bytes) noexcept {
 // Reads `input` to its end (or its Ctrl-Z) and converts it into `stream`.
 vorlamint_status convert(file& input, compact_stream& stream) noexcept {
   byte_buffer chunk;
-  if (!chunk.reserve(chunk_size)) {
+  const std::size_t size = chunk_for(input);
+  if (!chunk.reserve(size)) {
     return VORLAMINT_NO_MEMORY;
   }
   stream_status status = stream_status::ok;
   for (;;) {
-    const std::ptrdiff_t n = read_some(input, {chunk.data(), chunk_size});
+    const std::ptrdiff_t n = read_some(input, {chunk.data(), size});
     if (n < 0) {
       return VORLAMINT_CANNOT_READ_INPUT;
     }

@@ -54,7 +54,8 @@ class batch_run {
 };
 
 // Takes the output for this pair, unless an earlier pair had it:
-// `done_before` where that pair's input was this one's too.
+// `done_before` where that pair's input was this one's too, or this pair
+// reads the output that pair wrote.
 vorlamint_status batch_run::claim(const file& input,
                                   const output_target& output,
                                   bool& done_before) noexcept {
@@ -69,12 +70,19 @@ vorlamint_status batch_run::claim(const file& input,
     if (!identify_output(output, id.file, id.name) || !identify(input, from)) {
       return VORLAMINT_CANNOT_OPEN_OUTPUT;
     }
-    const auto [at, added] = claimed_.try_emplace(std::move(id), from);
-    if (added) {
-      return VORLAMINT_OK;
+    if (const auto found = claimed_.find(id); found != claimed_.end()) {
+      done_before =
+          found->second == from || (id.name.empty() && id.file == from);
+      return done_before ? VORLAMINT_OK : VORLAMINT_CANNOT_OPEN_OUTPUT;
     }
-    done_before = at->second == from;
-    return done_before ? VORLAMINT_OK : VORLAMINT_CANNOT_OPEN_OUTPUT;
+    // Once replaced, the output is the temporary file: a later pair may
+    // name it as that file.
+    output_id replaced;
+    if (output.temp && identify(output.temp, replaced.file)) {
+      claimed_.emplace(std::move(replaced), from);
+    }
+    claimed_.emplace(std::move(id), from);
+    return VORLAMINT_OK;
   } catch (...) {  // out of memory for the list
     return VORLAMINT_NO_MEMORY;
   }

@@ -172,6 +172,10 @@ struct file_id {
 // The identity of the open file `f`; false where the system cannot tell.
 bool identify(const file& f, file_id& id) noexcept;
 
+// Raises the process's limit on open files as far as it may go, for larger
+// batches: for a command, never for a library, whose caller owns it.
+void allow_open_files() noexcept;
+
 // How many files a batch may hold open at once, a few descriptors each,
 // within the process's limit on open files.
 std::size_t files_at_once() noexcept;

@@ -159,6 +159,15 @@ bool truncate_file(file& f) noexcept {
   return retry([&] { return ::ftruncate(f.get(), 0); }) == 0 && rewind_file(f);
 }
 
+void allow_open_files() noexcept {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+      limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 bool identify(const file& f, file_id& id) noexcept {
   struct stat st;
   if (::fstat(f.get(), &st) != 0) {
@@ -170,9 +179,10 @@ bool identify(const file& f, file_id& id) noexcept {
 }
 
 std::size_t files_at_once() noexcept {
-  // Half the limit is left to the rest of the process; a batch of 64 files
-  // is as fast as a larger one.
-  constexpr std::size_t most = 256;
+  // Half the limit is left to the rest of the process. Each batch costs a
+  // flush of the file system and of each folder; beyond a thousand files
+  // those are a small part of the whole.
+  constexpr std::size_t most = 1024;
   constexpr std::size_t per_file = 4;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 ||

@@ -206,6 +206,8 @@ bool identify(const file& f, file_id& id) noexcept {
   return true;
 }
 
+void allow_open_files() noexcept {}
+
 // Handles have no limit that a batch could reach.
 std::size_t files_at_once() noexcept { return 64; }
 

@@ -74,15 +74,17 @@ vm -- -y.htm ' -x.htm'
 expect "names after --" 0 ''
 expect_bytes "names after --" ./-y.htm '<p>y</p>'
 
-# The list on standard input: NUL-separated, any byte in a name, the last
-# NUL optional, and the names of the arguments too.
+# The list on standard input: NUL-separated, any byte in a name (a line
+# break where the system allows one), the last NUL optional, and the names
+# of the arguments too.
 pages
-put $'new\nline.htm' ' <b>n</b>\n'
-vm_list 'a.htm\0new\nline.htm\0sub/a.htm' -0 b.htm
+odd=$'new\nline.htm'
+[ $native = 1 ] || odd='new line.htm'
+put "$odd" ' <b>n</b>\n'
+vm_list "a.htm\\0$odd\\0sub/a.htm" -0 b.htm
 expect "a list on standard input" 0 ''
 expect_bytes "a list: a" a.htm '<p>a</p>'
-expect_bytes "a list: a name with a line break" 'new
-line.htm' '<b>n</b>'
+expect_bytes "a list: the name '$odd'" "$odd" '<b>n</b>'
 expect_bytes "a list: the last name without its NUL" sub/a.htm '<i>sub</i>'
 expect_bytes "a list: an argument too" b.htm '<p>b</p>'
 
@@ -101,19 +103,23 @@ else
   skip "no /dev/full to fail a write"
 fi
 
-# More files than the process may open at once.
+# More files than the process may open at once, so in many batches, and
+# one of them named in the first and in the last.
 if [ $native = 1 ]; then
-  rm -rf ./*
-  names=()
+  pages
+  names=(twice.htm)
   for i in $(seq 300); do
     put "$i.htm" "  <p>$i</p>\n"
     names+=("$i.htm")
   done
-  (ulimit -n 24 && "${tool[@]}" "${names[@]}") >"$work/.out" 2>"$work/.err"
+  (ulimit -n 24 && "${tool[@]}" "${names[@]}" ./twice.htm) \
+    >"$work/.out" 2>"$work/.err"
   status=$?
   expect "300 files, 24 descriptors" 0 ''
   expect_bytes "300 files, 24 descriptors: the first" 1.htm '<p>1</p>'
   expect_bytes "300 files, 24 descriptors: the last" 300.htm '<p>300</p>'
+  expect_bytes "a file in the first batch and the last is compacted once" \
+    twice.htm '<!-->'
 else
   skip "descriptor limits are POSIX"
 fi
