@@ -31,6 +31,13 @@ else()
           COMPONENT command)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT command)
+  # The commands are linked statically on purpose: starting the dynamic
+  # loader and the shared C library was most of a run on a small page
+  # (BENCHMARKS.md). Lintian is told so.
+  if(VORLAMINT_STATIC_COMMANDS)
+    install(FILES doc/lintian-overrides DESTINATION share/lintian/overrides
+            RENAME vorlamint COMPONENT command)
+  endif()
   # Machine-readable (DEP-5) copyright, where Debian looks for it.
   install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT command)
