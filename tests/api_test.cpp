@@ -1,8 +1,10 @@
 // The library's C interface: every way of calling it against the whole-text
-// reference, with every kernel, and its answers to misuse.
+// reference, with every kernel, and its answers to misuse. A build
+// without files (WebAssembly: VORLAMINT_NO_FILE_CALLS) has no file calls to
+// test, and one without exceptions no C++ interface, which throws.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(VORLAMINT_NO_FILE_CALLS)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,15 +13,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if !defined(VORLAMINT_NO_FILE_CALLS)
 #include <filesystem>
 #include <fstream>
+#endif
 #include <random>
 #include <string>
 #include <vector>
 
 #include "stream_check.hpp"
 #include "vorlamint/vorlamint.h"
+#if defined(__cpp_exceptions)
 #include "vorlamint/vorlamint.hpp"
+#endif
 
 namespace {
 
@@ -347,7 +353,8 @@ TEST(Api, MisuseGivesAStatusNeverACrash) {
   const std::vector<vorlamint_kernel> supported = kernels();
   for (const vorlamint_kernel k :
        {VORLAMINT_KERNEL_PORTABLE, VORLAMINT_KERNEL_AVX2,
-        VORLAMINT_KERNEL_AVX512, VORLAMINT_KERNEL_NEON}) {
+        VORLAMINT_KERNEL_AVX512, VORLAMINT_KERNEL_NEON,
+        VORLAMINT_KERNEL_SIMD128}) {
     options = with_kernel(k);
     const bool offered =
         std::find(supported.begin(), supported.end(), k) != supported.end();
@@ -425,11 +432,13 @@ TEST(Api, NamesAndVersion) {
   EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_AVX512), "avx512");
   EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_AUTO), "auto");
   EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_PORTABLE), "portable");
+  EXPECT_STREQ(vorlamint_kernel_name(VORLAMINT_KERNEL_SIMD128), "simd128");
   const std::vector<vorlamint_kernel> supported = kernels();
   ASSERT_FALSE(supported.empty());
   EXPECT_EQ(supported.back(), VORLAMINT_KERNEL_PORTABLE);
 }
 
+#if defined(__cpp_exceptions)
 TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
   const std::string raw = "  <p>a</p>\n  <!-- c -->\n  <b>";
   const std::string want = compact_whole(raw);
@@ -461,7 +470,9 @@ TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
   vorlamint_options options = with_kernel(static_cast<vorlamint_kernel>(7));
   EXPECT_THROW(vorlamint::stream{&options}, vorlamint::error);
 }
+#endif
 
+#if !defined(VORLAMINT_NO_FILE_CALLS)
 namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -684,5 +695,6 @@ TEST(ApiFiles, AListLongerThanTheDescriptorLimit) {
   fs::remove_all(folder);
 }
 #endif
+#endif  // !defined(VORLAMINT_NO_FILE_CALLS)
 
 }  // namespace

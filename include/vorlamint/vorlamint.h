@@ -108,7 +108,8 @@ typedef enum vorlamint_kernel {
   VORLAMINT_KERNEL_PORTABLE = 1,
   VORLAMINT_KERNEL_AVX2 = 2,
   VORLAMINT_KERNEL_AVX512 = 3,
-  VORLAMINT_KERNEL_NEON = 4
+  VORLAMINT_KERNEL_NEON = 4,
+  VORLAMINT_KERNEL_SIMD128 = 5 /* WebAssembly */
 } vorlamint_kernel;
 
 /* The kernel's name, such as "avx2" ("auto" for VORLAMINT_KERNEL_AUTO,
@@ -271,7 +272,10 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  * VORLAMINT_CANNOT_WRITE_OUTPUT. Where writing into the output itself
  * failed midway, the complete result was kept in a file: its path goes to
  * kept[0 .. kept_capacity), terminated; kept[0] is 0 where there is none
- * or it does not fit. kept may be null. */
+ * or it does not fit. kept may be null.
+ *
+ * The WebAssembly build has no file calls: neither this one nor
+ * vorlamint_compact_files is in it. */
 VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const char* input, const char* output, const vorlamint_options* options,
     char* kept, size_t kept_capacity);

@@ -13,8 +13,10 @@
 
 #include "convert/compact_stream.hpp"
 #include "convert/kernels.hpp"
+#if !defined(VORLAMINT_NO_FILE_CALLS)
 #include "io/compact_file.hpp"
 #include "io/compact_files.hpp"
+#endif
 
 namespace {
 
@@ -95,6 +97,7 @@ constexpr struct {
     {VORLAMINT_KERNEL_AVX2, kernel::avx2},
     {VORLAMINT_KERNEL_AVX512, kernel::avx512},
     {VORLAMINT_KERNEL_NEON, kernel::neon},
+    {VORLAMINT_KERNEL_SIMD128, kernel::simd128},
 };
 
 vorlamint_kernel api_kernel(kernel k) noexcept {
@@ -153,7 +156,7 @@ vorlamint_status take_options(const vorlamint_options* given,
     return VORLAMINT_BAD_ARGUMENT;
   }
   if (options.kernel < VORLAMINT_KERNEL_AUTO ||
-      options.kernel > VORLAMINT_KERNEL_NEON) {
+      options.kernel > VORLAMINT_KERNEL_SIMD128) {
     return VORLAMINT_BAD_ARGUMENT;
   }
   return engine_kernel(options.kernel) ? VORLAMINT_OK
@@ -523,6 +526,8 @@ VORLAMINT_API vorlamint_status vorlamint_compact(
   return status;
 }
 
+// A build without files (WebAssembly) has no file calls.
+#if !defined(VORLAMINT_NO_FILE_CALLS)
 VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const char* input, const char* output, const vorlamint_options* options,
     char* kept, size_t kept_capacity) {
@@ -616,5 +621,6 @@ VORLAMINT_API vorlamint_status vorlamint_compact_files(
   }
   return VORLAMINT_OK;
 }
+#endif  // !defined(VORLAMINT_NO_FILE_CALLS)
 
 }  // extern "C"

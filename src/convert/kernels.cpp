@@ -43,6 +43,10 @@ constexpr kernel_row kernel_table[] = {
 #if defined(VORLAMINT_NEON_KERNEL)
     {kernel::neon, always, neon_kernel},  // every ARM64 processor has it
 #endif
+#if defined(VORLAMINT_SIMD128_KERNEL)
+    // A module with it runs only on an engine that has SIMD128.
+    {kernel::simd128, always, simd128_kernel},
+#endif
     {kernel::portable, always, portable_kernel},
 };
 
@@ -87,6 +91,8 @@ std::string_view kernel_name(kernel k) noexcept {
       return "avx2";
     case kernel::neon:
       return "neon";
+    case kernel::simd128:
+      return "simd128";
     case kernel::portable:
       break;
   }

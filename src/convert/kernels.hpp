@@ -12,6 +12,7 @@ enum class kernel {
   avx2,      // x86-64 with AVX2 and BMI2
   avx512,    // x86-64 with AVX-512 BW and VBMI2
   neon,      // ARM64
+  simd128,   // WebAssembly with SIMD128
 };
 
 // The kernels this build has and this processor runs, fastest first.

@@ -95,5 +95,6 @@ kernel_functions portable_kernel() noexcept;
 kernel_functions avx2_kernel() noexcept;
 kernel_functions avx512_kernel() noexcept;
 kernel_functions neon_kernel() noexcept;
+kernel_functions simd128_kernel() noexcept;
 
 }  // namespace vorlamint

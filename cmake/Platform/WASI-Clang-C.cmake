@@ -1,0 +1,3 @@
+# As for C++ (WASI-Clang-CXX.cmake).
+set(CMAKE_C_COMPILE_OPTIONS_PIC "")
+set(CMAKE_C_COMPILE_OPTIONS_PIE "")
