@@ -667,6 +667,7 @@ TEST(ApiFiles, AListLongerThanTheDescriptorLimit) {
     write_file(paths.back(), "  <p>" + std::to_string(i) + "</p>\n");
   }
   std::vector<vorlamint_file_pair> pairs;
+  pairs.reserve(paths.size());
   for (const std::string& path : paths) {
     pairs.push_back({path.c_str(), nullptr});
   }

@@ -13,7 +13,9 @@ namespace {
 struct output_id {
   file_id file;
   os_string name;  // empty for an existing file
-  auto operator<=>(const output_id&) const = default;
+  friend bool operator<(const output_id& a, const output_id& b) {
+    return a.file == b.file ? a.name < b.name : a.file < b.file;
+  }
 };
 
 // A file converted and waiting for its batch to be committed.
@@ -37,7 +39,7 @@ class batch_run {
  private:
   vorlamint_status claim(const file& input, const output_target& output,
                          bool& done_before) noexcept;
-  void report(std::size_t index, file_outcome&& outcome) noexcept {
+  void report(std::size_t index, file_outcome&& outcome) const noexcept {
     report_.report(report_.context, index, std::move(outcome));
   }
 

@@ -166,7 +166,9 @@ struct file_id {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
   bool operator==(const file_id&) const = default;
-  auto operator<=>(const file_id&) const = default;
+  friend bool operator<(const file_id& a, const file_id& b) noexcept {
+    return a.device != b.device ? a.device < b.device : a.index < b.index;
+  }
 };
 
 // The identity of the open file `f`; false where the system cannot tell.

@@ -167,8 +167,8 @@ void flush_temps(std::span<output_target* const> targets,
     file& temp = targets[i]->temp;
     file_id id;
     if (together && identify(temp, id)) {
-      const auto end = devices.begin() + device_count;
-      if (std::find(devices.begin(), end, id.device) != end) {
+      auto* const end = devices.data() + device_count;
+      if (std::find(devices.data(), end, id.device) != end) {
         flushed[i] = true;
         continue;
       }
@@ -216,8 +216,8 @@ void commit_together(std::span<output_target* const> targets,
     }
     file_id id;
     if (identify_folder(*targets[i], id)) {
-      const auto end = folders.begin() + folder_count;
-      if (std::find(folders.begin(), end, id) != end) {
+      auto* const end = folders.data() + folder_count;
+      if (std::find(folders.data(), end, id) != end) {
         continue;
       }
       folders[folder_count++] = id;
