@@ -302,7 +302,7 @@ typedef struct vorlamint_file_pair {
  * is not reported here; vorlamint_compact_file reports it.
  *
  * Memory and open files stay bounded however long the list (a few open
- * files for each of at most 64 files at once, within the process's limit),
+ * files for each of at most 1,024 files at once, within the process's limit),
  * but for the record of outputs written, a few dozen bytes a file.
  *
  * Returns VORLAMINT_OK when every file succeeded, else the status of the
