@@ -1,0 +1,999 @@
+/*
+ * The native side of the vorlamint package: the library's C interface as a
+ * Node-API module. The JavaScript layer (lib/) is written against its
+ * exports:
+ *
+ *   version: string
+ *   kernels: string[]                     the kernels this processor runs,
+ *                                         fastest first
+ *   compact(input: ArrayBufferView, kernel: string): Uint8Array
+ *   compactString(input: string, kernel: string): string
+ *   class Stream {
+ *     constructor(kernel: string)
+ *     push(chunk: ArrayBufferView): Uint8Array   what is ready, maybe empty
+ *     end(): Uint8Array                          the rest; frees the stream
+ *     get kernel(): string                       the kernel it runs
+ *   }
+ *   compactFile(input: string, output: string | null | undefined,
+ *               kernel: string): Promise<undefined>
+ *   compactFiles(pairs: Array<[string, string | null]>, kernel: string):
+ *       Promise<string[]>                        a status name for each pair
+ *
+ * kernel is "auto" or a kernel's name as vorlamint_kernel_name spells it.
+ * A failure of the library's is an Error whose code is the status's name;
+ * an argument of the wrong type a TypeError (code ERR_INVALID_ARG_TYPE),
+ * of the right type but a value that means nothing a RangeError (code
+ * ERR_INVALID_ARG_VALUE). make_error makes every one of them.
+ *
+ * The module may be loaded in several threads at once (workers), each with
+ * its own environment: it keeps no state of its own but what hangs on the
+ * objects it makes.
+ */
+#define NAPI_VERSION 8
+#include <node_api.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vorlamint/vorlamint.h>
+
+/* Errors ----------------------------------------------------------------- */
+
+typedef enum error_kind {
+  ERROR_STATUS, /* the library's status: an Error with its name as code */
+  ERROR_TYPE,   /* an argument of the wrong type: a TypeError */
+  ERROR_VALUE,  /* an argument with a value that means nothing: a RangeError */
+  ERROR_NODE    /* a call into Node failed with nothing thrown: an Error */
+} error_kind;
+
+typedef struct error_info {
+  error_kind kind;
+  vorlamint_status status; /* ERROR_STATUS */
+  const char* message;     /* the others: the whole message */
+  const char* path;        /* the file a status is about, or null */
+  const char* kept;        /* where the result was kept, or null */
+} error_info;
+
+/* What each status says: a sentence of its own, and the words that go
+ * before the path of the file it is about. The file statuses say what the
+ * command line says (src/cli/report.cpp). */
+typedef struct status_text {
+  vorlamint_status status;
+  const char* alone;
+  const char* before_path;
+} status_text;
+
+static const status_text status_texts[] = {
+    {VORLAMINT_NO_MEMORY, "not enough memory", "not enough memory for "},
+    {VORLAMINT_WRITE_FAILED, "writing the result failed", NULL},
+    {VORLAMINT_BAD_ARGUMENT, "the library refused an argument", NULL},
+    {VORLAMINT_NO_ROOM, "no room for the result", NULL},
+    {VORLAMINT_BAD_SEQUENCE, "the stream has ended", NULL},
+    {VORLAMINT_KERNEL_UNAVAILABLE,
+     "the kernel asked for is not available on this processor", NULL},
+    {VORLAMINT_CANNOT_OPEN_INPUT, "can't open the input", "can't open "},
+    {VORLAMINT_CANNOT_OPEN_OUTPUT, "can't open the output", "can't open "},
+    {VORLAMINT_CANNOT_READ_INPUT, "can't read the input", "can't read "},
+    {VORLAMINT_CANNOT_WRITE_OUTPUT, "can't write the output", "can't write "},
+};
+
+static const char kept_words[] = "; result kept in ";
+
+/* The message for a status: "can't open in.html", with "; result kept in
+ * KEPT" after it where the result was kept. Returns null where there is no
+ * memory for it, and the caller says `alone` instead; *text gets the row. */
+static char* status_message(const error_info* info, const status_text** text) {
+  static const status_text unknown = {VORLAMINT_OK, "unknown failure", NULL};
+  *text = &unknown;
+  for (size_t i = 0; i < sizeof status_texts / sizeof status_texts[0]; ++i) {
+    if (status_texts[i].status == info->status) {
+      *text = &status_texts[i];
+    }
+  }
+  const char* before = (*text)->before_path;
+  if (before == NULL || info->path == NULL) {
+    return NULL;
+  }
+  const char* kept = info->kept != NULL ? info->kept : "";
+  const size_t size = strlen(before) + strlen(info->path) +
+                      (*kept != '\0' ? sizeof kept_words - 1 : 0) +
+                      strlen(kept) + 1;
+  char* message = malloc(size);
+  if (message != NULL) {
+    snprintf(message, size, "%s%s%s%s", before, info->path,
+             *kept != '\0' ? kept_words : "", kept);
+  }
+  return message;
+}
+
+/* Sets obj[name] to the string value; false on failure. */
+static bool set_string(napi_env env, napi_value obj, const char* name,
+                       const char* value) {
+  napi_value v;
+  return napi_create_string_utf8(env, value, NAPI_AUTO_LENGTH, &v) == napi_ok &&
+         napi_set_named_property(env, obj, name, v) == napi_ok;
+}
+
+/* Makes the error object for `info`; null where even that failed. */
+static napi_value make_error(napi_env env, const error_info* info) {
+  const char* code = NULL;
+  const char* message = info->message;
+  char* made = NULL;
+  switch (info->kind) {
+    case ERROR_STATUS: {
+      const status_text* text;
+      made = status_message(info, &text);
+      code = vorlamint_status_name(info->status);
+      message = made != NULL ? made : text->alone;
+      break;
+    }
+    case ERROR_TYPE:
+      code = "ERR_INVALID_ARG_TYPE";
+      break;
+    case ERROR_VALUE:
+      code = "ERR_INVALID_ARG_VALUE";
+      break;
+    case ERROR_NODE:
+      break;
+  }
+  napi_value code_value = NULL;
+  napi_value message_value;
+  napi_value error = NULL;
+  napi_status s =
+      napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &message_value);
+  free(made);
+  if (s == napi_ok && code != NULL) {
+    s = napi_create_string_utf8(env, code, NAPI_AUTO_LENGTH, &code_value);
+  }
+  if (s == napi_ok) {
+    switch (info->kind) {
+      case ERROR_TYPE:
+        s = napi_create_type_error(env, code_value, message_value, &error);
+        break;
+      case ERROR_VALUE:
+        s = napi_create_range_error(env, code_value, message_value, &error);
+        break;
+      case ERROR_STATUS:
+      case ERROR_NODE:
+        s = napi_create_error(env, code_value, message_value, &error);
+        break;
+    }
+  }
+  if (s == napi_ok && info->path != NULL) {
+    s = set_string(env, error, "path", info->path) ? napi_ok
+                                                   : napi_generic_failure;
+  }
+  if (s == napi_ok && info->kept != NULL && info->kept[0] != '\0') {
+    s = set_string(env, error, "kept", info->kept) ? napi_ok
+                                                   : napi_generic_failure;
+  }
+  return s == napi_ok ? error : NULL;
+}
+
+/* Throws the error for `info`. Returns null, for the callback to return. */
+static napi_value throw_error(napi_env env, const error_info* info) {
+  const napi_value error = make_error(env, info);
+  if (error != NULL) {
+    napi_throw(env, error);
+  }
+  return NULL;
+}
+
+static napi_value throw_status(napi_env env, vorlamint_status status) {
+  const error_info info = {ERROR_STATUS, status, NULL, NULL, NULL};
+  return throw_error(env, &info);
+}
+
+static napi_value throw_type(napi_env env, const char* message) {
+  const error_info info = {ERROR_TYPE, VORLAMINT_OK, message, NULL, NULL};
+  return throw_error(env, &info);
+}
+
+static napi_value throw_value(napi_env env, const char* message) {
+  const error_info info = {ERROR_VALUE, VORLAMINT_OK, message, NULL, NULL};
+  return throw_error(env, &info);
+}
+
+/* After a call into Node failed: throws what it says, unless something
+ * was thrown already (a getter of the caller's, say). Returns null. */
+static napi_value node_failed(napi_env env) {
+  bool pending = false;
+  const napi_extended_error_info* last = NULL;
+  /* The last error's information first: every call replaces it. */
+  napi_get_last_error_info(env, &last);
+  const char* message = last != NULL && last->error_message != NULL
+                            ? last->error_message
+                            : "a Node-API call failed";
+  if (napi_is_exception_pending(env, &pending) != napi_ok || pending) {
+    return NULL;
+  }
+  const error_info info = {ERROR_NODE, VORLAMINT_OK, message, NULL, NULL};
+  return throw_error(env, &info);
+}
+
+/* Returns null from the callback when a call into Node fails. */
+#define CHECK(env, call)       \
+  do {                         \
+    if ((call) != napi_ok) {   \
+      return node_failed(env); \
+    }                          \
+  } while (0)
+
+/* Arguments --------------------------------------------------------------- */
+
+/* Reads up to `count` arguments into argv (undefined for those not given)
+ * and `this` into *self where self is not null. */
+static bool get_arguments(napi_env env, napi_callback_info info, size_t count,
+                          napi_value* argv, napi_value* self) {
+  size_t given = count;
+  if (napi_get_cb_info(env, info, &given, argv, self, NULL) != napi_ok) {
+    node_failed(env);
+    return false;
+  }
+  return true;
+}
+
+static bool is_type(napi_env env, napi_value value, napi_valuetype type) {
+  napi_valuetype t;
+  return napi_typeof(env, value, &t) == napi_ok && t == type;
+}
+
+/* The kernel named by `value`: "auto" or a name from
+ * vorlamint_kernel_name. Throws and returns false for anything else. */
+static bool get_kernel(napi_env env, napi_value value,
+                       vorlamint_kernel* kernel) {
+  if (!is_type(env, value, napi_string)) {
+    throw_type(env, "kernel must be a string");
+    return false;
+  }
+  char name[16];
+  size_t length = 0;
+  if (napi_get_value_string_utf8(env, value, name, sizeof name, &length) !=
+      napi_ok) {
+    node_failed(env);
+    return false;
+  }
+  for (int k = VORLAMINT_KERNEL_AUTO; k <= VORLAMINT_KERNEL_SIMD128; ++k) {
+    const char* known = vorlamint_kernel_name((vorlamint_kernel)k);
+    if (strlen(known) == length && memcmp(known, name, length) == 0) {
+      *kernel = (vorlamint_kernel)k;
+      return true;
+    }
+  }
+  throw_value(env,
+              "kernel must be auto, portable, avx2, avx512, neon or simd128");
+  return false;
+}
+
+static vorlamint_options options_for(vorlamint_kernel kernel) {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.kernel = kernel;
+  return options;
+}
+
+/* The bytes `value` views: any ArrayBufferView (a Buffer, a Uint8Array or
+ * another typed array, a DataView). Throws and returns false for anything
+ * else. A view of a detached buffer has no bytes. */
+static bool get_bytes(napi_env env, napi_value value, const char* what,
+                      const void** data, size_t* size) {
+  bool is = false;
+  void* bytes = NULL;
+  if (napi_is_typedarray(env, value, &is) == napi_ok && is) {
+    napi_typedarray_type type;
+    size_t length = 0;
+    if (napi_get_typedarray_info(env, value, &type, &length, &bytes, NULL,
+                                 NULL) != napi_ok) {
+      node_failed(env);
+      return false;
+    }
+    static const size_t element_sizes[] = {
+        [napi_int8_array] = 1,          [napi_uint8_array] = 1,
+        [napi_uint8_clamped_array] = 1, [napi_int16_array] = 2,
+        [napi_uint16_array] = 2,        [napi_int32_array] = 4,
+        [napi_uint32_array] = 4,        [napi_float32_array] = 4,
+        [napi_float64_array] = 8,       [napi_bigint64_array] = 8,
+        [napi_biguint64_array] = 8,
+    };
+    const size_t element =
+        (size_t)type < sizeof element_sizes / sizeof element_sizes[0]
+            ? element_sizes[type]
+            : 0;
+    if (element == 0) {
+      throw_type(env, what);
+      return false;
+    }
+    *data = bytes;
+    *size = length * element;
+    return true;
+  }
+  if (napi_is_dataview(env, value, &is) == napi_ok && is) {
+    size_t length = 0;
+    if (napi_get_dataview_info(env, value, &length, &bytes, NULL, NULL) !=
+        napi_ok) {
+      node_failed(env);
+      return false;
+    }
+    *data = bytes;
+    *size = length;
+    return true;
+  }
+  throw_type(env, what);
+  return false;
+}
+
+/* A copy of the string `value` as UTF-8 (lone surrogates become U+FFFD),
+ * malloc'ed and terminated, its length in *length. Throws and returns null
+ * where it is no string, or where `path` is set and it holds a null
+ * character, which no path can. */
+static char* get_string(napi_env env, napi_value value, const char* what,
+                        bool path, size_t* length) {
+  if (!is_type(env, value, napi_string)) {
+    throw_type(env, what);
+    return NULL;
+  }
+  size_t size = 0;
+  if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) {
+    node_failed(env);
+    return NULL;
+  }
+  char* text = malloc(size + 1);
+  if (text == NULL) {
+    throw_status(env, VORLAMINT_NO_MEMORY);
+    return NULL;
+  }
+  if (napi_get_value_string_utf8(env, value, text, size + 1, &size) !=
+      napi_ok) {
+    free(text);
+    node_failed(env);
+    return NULL;
+  }
+  if (path && memchr(text, '\0', size) != NULL) {
+    free(text);
+    throw_value(env, "a path must not hold null characters");
+    return NULL;
+  }
+  *length = size;
+  return text;
+}
+
+/* A path argument that may be absent: null and undefined give *text null.
+ * Returns false where it threw. */
+static bool get_optional_path(napi_env env, napi_value value, const char* what,
+                              char** text) {
+  *text = NULL;
+  if (is_type(env, value, napi_null) || is_type(env, value, napi_undefined)) {
+    return true;
+  }
+  size_t length;
+  *text = get_string(env, value, what, true, &length);
+  return *text != NULL;
+}
+
+/* Results ----------------------------------------------------------------- */
+
+static void free_bytes(napi_env env, void* data, void* hint) {
+  (void)env;
+  (void)hint;
+  free(data);
+}
+
+/* Hands `bytes`, malloc'ed with `size` bytes of result at its start, to
+ * JavaScript as a Uint8Array of exactly `size` bytes that owns the memory,
+ * shrunk to fit; or, where Node allows no memory from outside its heap, as
+ * a copy. Frees `bytes` however it goes. */
+static napi_value take_bytes(napi_env env, char* bytes, size_t size) {
+  napi_value buffer;
+  napi_status s;
+  if (size == 0) {
+    free(bytes);
+    void* none;
+    s = napi_create_arraybuffer(env, 0, &none, &buffer);
+  } else {
+    char* fitted = realloc(bytes, size);
+    if (fitted != NULL) {
+      bytes = fitted;
+    }
+    s = napi_create_external_arraybuffer(env, bytes, size, free_bytes, NULL,
+                                         &buffer);
+    if (s == napi_no_external_buffers_allowed) {
+      void* copy;
+      s = napi_create_arraybuffer(env, size, &copy, &buffer);
+      if (s == napi_ok) {
+        memcpy(copy, bytes, size);
+      }
+      free(bytes);
+    } else if (s != napi_ok) {
+      free(bytes);
+    }
+  }
+  napi_value array;
+  CHECK(env, s);
+  CHECK(env,
+        napi_create_typedarray(env, napi_uint8_array, size, buffer, 0, &array));
+  return array;
+}
+
+/* The result of a stream's calls, gathered by its write callback. */
+typedef struct growing {
+  char* bytes;
+  size_t size;
+  size_t capacity;
+  bool no_memory;
+} growing;
+
+static int append(void* context, const void* bytes, size_t size) {
+  growing* g = context;
+  if (size > g->capacity - g->size) {
+    size_t capacity = g->capacity < 256 ? 256 : g->capacity;
+    while (capacity - g->size < size) {
+      if (capacity > (size_t)-1 / 2) {
+        g->no_memory = true;
+        return 1;
+      }
+      capacity *= 2;
+    }
+    char* grown = realloc(g->bytes, capacity);
+    if (grown == NULL) {
+      g->no_memory = true;
+      return 1;
+    }
+    g->bytes = grown;
+    g->capacity = capacity;
+  }
+  memcpy(g->bytes + g->size, bytes, size);
+  g->size += size;
+  return 0;
+}
+
+/* One shot ---------------------------------------------------------------- */
+
+static napi_value compact(napi_env env, napi_callback_info info) {
+  napi_value argv[2];
+  const void* input;
+  size_t size;
+  vorlamint_kernel kernel;
+  if (!get_arguments(env, info, 2, argv, NULL) ||
+      !get_bytes(env, argv[0], "input must be a Uint8Array or ArrayBufferView",
+                 &input, &size) ||
+      !get_kernel(env, argv[1], &kernel)) {
+    return NULL;
+  }
+  /* The result is never longer than the input. */
+  char* result = NULL;
+  if (size > 0 && (result = malloc(size)) == NULL) {
+    return throw_status(env, VORLAMINT_NO_MEMORY);
+  }
+  const vorlamint_options options = options_for(kernel);
+  size_t length = 0;
+  const vorlamint_status status =
+      vorlamint_compact(result, size, input, size, &length, &options);
+  if (status != VORLAMINT_OK) {
+    free(result);
+    return throw_status(env, status);
+  }
+  return take_bytes(env, result, length);
+}
+
+static napi_value compact_string(napi_env env, napi_callback_info info) {
+  static const char what[] = "input must be a string";
+  napi_value argv[2];
+  vorlamint_kernel kernel;
+  if (!get_arguments(env, info, 2, argv, NULL)) {
+    return NULL;
+  }
+  /* The arguments in their order: the input's type first. */
+  if (!is_type(env, argv[0], napi_string)) {
+    return throw_type(env, what);
+  }
+  size_t size;
+  char* text;
+  if (!get_kernel(env, argv[1], &kernel) ||
+      (text = get_string(env, argv[0], what, false, &size)) == NULL) {
+    return NULL;
+  }
+  /* In place: the library reads a slice ahead of what it writes. What it
+   * deletes are ASCII bytes and stretches that start and end at ASCII
+   * bytes (comments, what follows a Ctrl-Z), so the UTF-8 stays whole. */
+  const vorlamint_options options = options_for(kernel);
+  size_t length = 0;
+  const vorlamint_status status =
+      vorlamint_compact(text, size, text, size, &length, &options);
+  napi_value result = NULL;
+  napi_status s = napi_ok;
+  if (status == VORLAMINT_OK) {
+    s = napi_create_string_utf8(env, text, length, &result);
+  }
+  free(text);
+  if (status != VORLAMINT_OK) {
+    return throw_status(env, status);
+  }
+  CHECK(env, s);
+  return result;
+}
+
+/* Stream ------------------------------------------------------------------ */
+
+/* What a Stream object holds. */
+typedef struct stream_box {
+  vorlamint_stream* stream; /* null once ended */
+  vorlamint_kernel kernel;
+  /* A failure of the addon's own that stopped the stream: the library
+   * knows it only as its write callback's. */
+  vorlamint_status failure;
+} stream_box;
+
+/* Marks the objects that hold a stream_box, so that no other object's
+ * native pointer is ever taken for one. */
+static const napi_type_tag stream_tag = {0x766f726c616d696eULL,
+                                         0x7473747265616d31ULL};
+
+static void free_stream_box(napi_env env, void* data, void* hint) {
+  (void)env;
+  (void)hint;
+  stream_box* box = data;
+  vorlamint_stream_free(box->stream);
+  free(box);
+}
+
+static napi_value stream_new(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  napi_value self;
+  napi_value target;
+  vorlamint_kernel kernel;
+  CHECK(env, napi_get_new_target(env, info, &target));
+  if (target == NULL) {
+    return throw_type(env, "Stream must be called with new");
+  }
+  if (!get_arguments(env, info, 1, argv, &self) ||
+      !get_kernel(env, argv[0], &kernel)) {
+    return NULL;
+  }
+  stream_box* box = malloc(sizeof *box);
+  if (box == NULL) {
+    return throw_status(env, VORLAMINT_NO_MEMORY);
+  }
+  const vorlamint_options options = options_for(kernel);
+  const vorlamint_status status =
+      vorlamint_stream_create(&options, &box->stream);
+  if (status != VORLAMINT_OK) {
+    free(box);
+    return throw_status(env, status);
+  }
+  box->kernel = vorlamint_stream_kernel(box->stream);
+  box->failure = VORLAMINT_OK;
+  if (napi_wrap(env, self, box, free_stream_box, NULL, NULL) != napi_ok) {
+    free_stream_box(env, box, NULL);
+    return node_failed(env);
+  }
+  CHECK(env, napi_type_tag_object(env, self, &stream_tag));
+  return self;
+}
+
+/* The stream_box of `this`; throws and returns null where `this` is no
+ * Stream. */
+static stream_box* this_stream(napi_env env, napi_callback_info info,
+                               size_t count, napi_value* argv) {
+  napi_value self;
+  bool tagged = false;
+  void* box = NULL;
+  if (!get_arguments(env, info, count, argv, &self)) {
+    return NULL;
+  }
+  if (!is_type(env, self, napi_object) ||
+      napi_check_object_type_tag(env, self, &stream_tag, &tagged) != napi_ok ||
+      !tagged || napi_unwrap(env, self, &box) != napi_ok) {
+    throw_type(env, "this must be a Stream");
+    return NULL;
+  }
+  return box;
+}
+
+/* Runs a stream call whose result the write callback gathers, and hands
+ * it out. */
+static napi_value stream_result(napi_env env, stream_box* box,
+                                vorlamint_status status, growing* out) {
+  if (out->no_memory) {
+    status = box->failure = VORLAMINT_NO_MEMORY;
+  }
+  if (status != VORLAMINT_OK) {
+    free(out->bytes);
+    return throw_status(env, status);
+  }
+  return take_bytes(env, out->bytes, out->size);
+}
+
+static napi_value stream_push(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  stream_box* box = this_stream(env, info, 1, argv);
+  const void* chunk;
+  size_t size;
+  if (box == NULL ||
+      !get_bytes(env, argv[0], "chunk must be a Uint8Array or ArrayBufferView",
+                 &chunk, &size)) {
+    return NULL;
+  }
+  if (box->stream == NULL) {
+    return throw_status(env, VORLAMINT_BAD_SEQUENCE);
+  }
+  if (box->failure != VORLAMINT_OK) {
+    return throw_status(env, box->failure);
+  }
+  growing out = {NULL, 0, 0, false};
+  const vorlamint_status status =
+      vorlamint_stream_feed(box->stream, chunk, size, append, &out);
+  return stream_result(env, box, status, &out);
+}
+
+static napi_value stream_end(napi_env env, napi_callback_info info) {
+  stream_box* box = this_stream(env, info, 0, NULL);
+  if (box == NULL) {
+    return NULL;
+  }
+  if (box->stream == NULL) {
+    return throw_status(env, VORLAMINT_BAD_SEQUENCE);
+  }
+  growing out = {NULL, 0, 0, false};
+  vorlamint_status status = box->failure;
+  if (status == VORLAMINT_OK) {
+    status = vorlamint_stream_finish(box->stream, append, &out);
+  }
+  /* Ended either way: the memory it holds goes back at once, not when the
+   * object is collected. */
+  vorlamint_stream_free(box->stream);
+  box->stream = NULL;
+  return stream_result(env, box, status, &out);
+}
+
+static napi_value stream_kernel(napi_env env, napi_callback_info info) {
+  stream_box* box = this_stream(env, info, 0, NULL);
+  napi_value name;
+  if (box == NULL) {
+    return NULL;
+  }
+  CHECK(env, napi_create_string_utf8(env, vorlamint_kernel_name(box->kernel),
+                                     NAPI_AUTO_LENGTH, &name));
+  return name;
+}
+
+/* Files ------------------------------------------------------------------- */
+
+/* Paths that can hold the path of a kept result: the output's folder, as
+ * the system resolves it, with a temporary name in it. */
+enum { kept_capacity = 65536 };
+
+/* A call of compactFile: what the worker thread needs, copied from the
+ * arguments, and what it gives back. */
+typedef struct file_call {
+  napi_async_work work;
+  napi_deferred deferred;
+  char* input;
+  char* output; /* null: the input in place */
+  vorlamint_kernel kernel;
+  vorlamint_status status;
+  char* kept;
+} file_call;
+
+static void free_file_call(file_call* call) {
+  free(call->input);
+  free(call->output);
+  free(call->kept);
+  free(call);
+}
+
+static void file_execute(napi_env env, void* data) {
+  (void)env;
+  file_call* call = data;
+  const vorlamint_options options = options_for(call->kernel);
+  call->status = vorlamint_compact_file(call->input, call->output, &options,
+                                        call->kept, kept_capacity);
+}
+
+/* Settles a call's promise: resolves it with `value`, or where that is
+ * null rejects it with the error for `failure`. */
+static void settle(napi_env env, napi_deferred deferred, napi_value value,
+                   const error_info* failure) {
+  if (value != NULL) {
+    napi_resolve_deferred(env, deferred, value);
+    return;
+  }
+  napi_value error = make_error(env, failure);
+  if (error == NULL) {
+    /* Rejected all the same, with whatever Node had to say. */
+    bool pending = false;
+    napi_is_exception_pending(env, &pending);
+    if (pending) {
+      napi_get_and_clear_last_exception(env, &error);
+    } else {
+      napi_get_undefined(env, &error);
+    }
+  }
+  napi_reject_deferred(env, deferred, error);
+}
+
+static void file_complete(napi_env env, napi_status work_status, void* data) {
+  file_call* call = data;
+  napi_value undefined = NULL;
+  error_info failure = {ERROR_STATUS, call->status, NULL, NULL, call->kept};
+  if (work_status != napi_ok) {
+    failure = (error_info){ERROR_NODE, VORLAMINT_OK, "the call was cancelled",
+                           NULL, NULL};
+  } else if (call->status == VORLAMINT_OK) {
+    napi_get_undefined(env, &undefined);
+  } else if (call->status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
+             call->status == VORLAMINT_CANNOT_WRITE_OUTPUT) {
+    failure.path = call->output != NULL ? call->output : call->input;
+  } else if (call->status == VORLAMINT_CANNOT_OPEN_INPUT ||
+             call->status == VORLAMINT_CANNOT_READ_INPUT ||
+             call->status == VORLAMINT_NO_MEMORY) {
+    failure.path = call->input;
+  }
+  settle(env, call->deferred, undefined, &failure);
+  napi_delete_async_work(env, call->work);
+  free_file_call(call);
+}
+
+/* Queues `work` for a call whose data `data` the work's completion frees,
+ * and returns its promise; on failure frees nothing and returns null. */
+static napi_value queue(napi_env env, const char* name,
+                        napi_async_execute_callback execute,
+                        napi_async_complete_callback complete, void* data,
+                        napi_async_work* work, napi_deferred* deferred) {
+  napi_value resource_name;
+  napi_value promise;
+  *work = NULL;
+  CHECK(env,
+        napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &resource_name));
+  CHECK(env, napi_create_async_work(env, NULL, resource_name, execute, complete,
+                                    data, work));
+  if (napi_create_promise(env, deferred, &promise) != napi_ok ||
+      napi_queue_async_work(env, *work) != napi_ok) {
+    node_failed(env);
+    napi_delete_async_work(env, *work);
+    return NULL;
+  }
+  return promise;
+}
+
+static napi_value compact_file(napi_env env, napi_callback_info info) {
+  napi_value argv[3];
+  if (!get_arguments(env, info, 3, argv, NULL)) {
+    return NULL;
+  }
+  file_call* call = calloc(1, sizeof *call);
+  if (call == NULL) {
+    return throw_status(env, VORLAMINT_NO_MEMORY);
+  }
+  size_t length;
+  napi_value promise = NULL;
+  if ((call->input = get_string(env, argv[0], "input must be a string", true,
+                                &length)) != NULL &&
+      get_optional_path(env, argv[1], "output must be a string or null",
+                        &call->output) &&
+      get_kernel(env, argv[2], &call->kernel)) {
+    if ((call->kept = malloc(kept_capacity)) == NULL) {
+      throw_status(env, VORLAMINT_NO_MEMORY);
+    } else {
+      promise = queue(env, "vorlamint.compactFile", file_execute, file_complete,
+                      call, &call->work, &call->deferred);
+    }
+  }
+  if (promise == NULL) {
+    free_file_call(call);
+  }
+  return promise;
+}
+
+/* A call of compactFiles. */
+typedef struct files_call {
+  napi_async_work work;
+  napi_deferred deferred;
+  size_t count;
+  vorlamint_file_pair* pairs; /* their paths malloc'ed */
+  vorlamint_status* statuses;
+  vorlamint_kernel kernel;
+  vorlamint_status status;
+} files_call;
+
+/* Not a status: marks those the library has not set. */
+#define STATUS_UNSET ((vorlamint_status)255)
+
+static void free_files_call(files_call* call) {
+  if (call->pairs != NULL) {
+    for (size_t i = 0; i < call->count; ++i) {
+      free((char*)call->pairs[i].input);
+      free((char*)call->pairs[i].output);
+    }
+  }
+  free(call->pairs);
+  free(call->statuses);
+  free(call);
+}
+
+static void files_execute(napi_env env, void* data) {
+  (void)env;
+  files_call* call = data;
+  const vorlamint_options options = options_for(call->kernel);
+  call->status = vorlamint_compact_files(call->pairs, call->count, &options,
+                                         call->statuses);
+}
+
+/* The statuses' names, as an array; null where Node failed. */
+static napi_value status_names(napi_env env, const files_call* call) {
+  napi_value names;
+  if (napi_create_array_with_length(env, call->count, &names) != napi_ok) {
+    return NULL;
+  }
+  for (size_t i = 0; i < call->count; ++i) {
+    napi_value name;
+    if (napi_create_string_utf8(env, vorlamint_status_name(call->statuses[i]),
+                                NAPI_AUTO_LENGTH, &name) != napi_ok ||
+        napi_set_element(env, names, (uint32_t)i, name) != napi_ok) {
+      return NULL;
+    }
+  }
+  return names;
+}
+
+static void files_complete(napi_env env, napi_status work_status, void* data) {
+  files_call* call = data;
+  napi_value names = NULL;
+  error_info failure = {ERROR_STATUS, call->status, NULL, NULL, NULL};
+  /* The call failed as a whole (the options refused) where it set no
+   * status; the pairs' own failures come back in the list, the library's
+   * out of memory for the whole list too, as every pair's status. */
+  bool whole = call->status != VORLAMINT_OK && call->count == 0;
+  for (size_t i = 0; i < call->count; ++i) {
+    whole = whole || call->statuses[i] == STATUS_UNSET;
+  }
+  if (work_status != napi_ok) {
+    failure = (error_info){ERROR_NODE, VORLAMINT_OK, "the call was cancelled",
+                           NULL, NULL};
+  } else if (call->status == VORLAMINT_OK || !whole) {
+    names = status_names(env, call);
+    if (names == NULL) {
+      failure =
+          (error_info){ERROR_NODE, VORLAMINT_OK,
+                       "the statuses could not be handed back", NULL, NULL};
+    }
+  }
+  settle(env, call->deferred, names, &failure);
+  napi_delete_async_work(env, call->work);
+  free_files_call(call);
+}
+
+/* Copies pairs[i] of the array `pairs` into call->pairs[i]; throws and
+ * returns false where it is not [string, string | null]. */
+static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
+                     files_call* call) {
+  static const char shape[] =
+      "each pair must be an array [input: string, output: string | null]";
+  napi_value pair;
+  napi_value input;
+  napi_value output;
+  bool is_array = false;
+  uint32_t length = 0;
+  if (napi_get_element(env, pairs, i, &pair) != napi_ok ||
+      napi_is_array(env, pair, &is_array) != napi_ok) {
+    node_failed(env);
+    return false;
+  }
+  if (!is_array || napi_get_array_length(env, pair, &length) != napi_ok ||
+      length != 2) {
+    throw_type(env, shape);
+    return false;
+  }
+  if (napi_get_element(env, pair, 0, &input) != napi_ok ||
+      napi_get_element(env, pair, 1, &output) != napi_ok) {
+    node_failed(env);
+    return false;
+  }
+  size_t size;
+  char* in = get_string(env, input, shape, true, &size);
+  char* out = NULL;
+  if (in == NULL || !get_optional_path(env, output, shape, &out)) {
+    free(in);
+    return false;
+  }
+  call->pairs[i].input = in;
+  call->pairs[i].output = out;
+  return true;
+}
+
+static napi_value compact_files(napi_env env, napi_callback_info info) {
+  napi_value argv[2];
+  bool is_array = false;
+  uint32_t count = 0;
+  if (!get_arguments(env, info, 2, argv, NULL)) {
+    return NULL;
+  }
+  if (napi_is_array(env, argv[0], &is_array) != napi_ok || !is_array) {
+    return throw_type(env, "pairs must be an array");
+  }
+  CHECK(env, napi_get_array_length(env, argv[0], &count));
+  files_call* call = calloc(1, sizeof *call);
+  if (call == NULL) {
+    return throw_status(env, VORLAMINT_NO_MEMORY);
+  }
+  napi_value promise = NULL;
+  bool ready = get_kernel(env, argv[1], &call->kernel);
+  if (ready && count > 0) {
+    call->pairs = calloc(count, sizeof *call->pairs);
+    call->statuses = malloc(count * sizeof *call->statuses);
+    if (call->pairs == NULL || call->statuses == NULL) {
+      throw_status(env, VORLAMINT_NO_MEMORY);
+      ready = false;
+    } else {
+      call->count = count;
+    }
+  }
+  for (uint32_t i = 0; ready && i < count; ++i) {
+    call->statuses[i] = STATUS_UNSET;
+    ready = get_pair(env, argv[0], i, call);
+  }
+  if (ready) {
+    promise = queue(env, "vorlamint.compactFiles", files_execute,
+                    files_complete, call, &call->work, &call->deferred);
+  }
+  if (promise == NULL) {
+    free_files_call(call);
+  }
+  return promise;
+}
+
+/* The module ------------------------------------------------------------- */
+
+static napi_value kernel_list(napi_env env) {
+  vorlamint_kernel kernels[8];
+  size_t count = vorlamint_supported_kernels(kernels, 8);
+  napi_value list;
+  if (count > 8) {
+    count = 8;
+  }
+  CHECK(env, napi_create_array_with_length(env, count, &list));
+  for (size_t i = 0; i < count; ++i) {
+    napi_value name;
+    CHECK(env, napi_create_string_utf8(env, vorlamint_kernel_name(kernels[i]),
+                                       NAPI_AUTO_LENGTH, &name));
+    CHECK(env, napi_set_element(env, list, (uint32_t)i, name));
+  }
+  return list;
+}
+
+NAPI_MODULE_INIT() {
+  napi_value version;
+  napi_value kernels;
+  napi_value stream;
+  CHECK(env, napi_create_string_utf8(env, vorlamint_version(), NAPI_AUTO_LENGTH,
+                                     &version));
+  if ((kernels = kernel_list(env)) == NULL) {
+    return NULL;
+  }
+  const napi_property_descriptor stream_members[] = {
+      {"push", NULL, stream_push, NULL, NULL, NULL, napi_default_method, NULL},
+      {"end", NULL, stream_end, NULL, NULL, NULL, napi_default_method, NULL},
+      {"kernel", NULL, NULL, stream_kernel, NULL, NULL, napi_configurable,
+       NULL},
+  };
+  CHECK(env,
+        napi_define_class(env, "Stream", NAPI_AUTO_LENGTH, stream_new, NULL,
+                          sizeof stream_members / sizeof stream_members[0],
+                          stream_members, &stream));
+  const napi_property_descriptor members[] = {
+      {"version", NULL, NULL, NULL, NULL, version, napi_enumerable, NULL},
+      {"kernels", NULL, NULL, NULL, NULL, kernels, napi_enumerable, NULL},
+      {"compact", NULL, compact, NULL, NULL, NULL, napi_default_jsproperty,
+       NULL},
+      {"compactString", NULL, compact_string, NULL, NULL, NULL,
+       napi_default_jsproperty, NULL},
+      {"Stream", NULL, NULL, NULL, NULL, stream, napi_enumerable, NULL},
+      {"compactFile", NULL, compact_file, NULL, NULL, NULL,
+       napi_default_jsproperty, NULL},
+      {"compactFiles", NULL, compact_files, NULL, NULL, NULL,
+       napi_default_jsproperty, NULL},
+  };
+  CHECK(env, napi_define_properties(
+                 env, exports, sizeof members / sizeof members[0], members));
+  return exports;
+}
