@@ -1,0 +1,149 @@
+// The calls of both builds: a table of texts, every way of calling, every
+// kernel, and the answers to wrong arguments and misuse.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+
+import { engines, main, prebuilt, wasm } from "./engines.mjs";
+
+const encode = (text) => new TextEncoder().encode(text);
+const decode = (bytes) => new TextDecoder().decode(bytes);
+
+// [input, result]
+const cases = [
+  ["", ""],
+  ["  <p>a</p>\n  <!-- c -->\n", "<p>a</p>"],
+  ["ab\x1a  cd\n", "ab"],
+  ["x\n    held to the end", "x    held to the end"],
+  ["a<!-- never closed\n  b", "a<!-- never closed  b"],
+  ["  <b>x</b>\r\n\t<!--\r\n-->y\r\n", "<b>x</b>y"],
+  ["<!-<!---->->", "<!-->"],
+  ["\t \t<p>\u00e9t\u00e9 \u20ac \ud83d\ude00</p>\n  <!-- \u00e9 -->\n", "<p>\u00e9t\u00e9 \u20ac \ud83d\ude00</p>"],
+  [" ".repeat(5000) + "x\n" + "y".repeat(70000) + "<!--" + "z".repeat(300000), "x" + "y".repeat(70000) + "<!--" + "z".repeat(300000)],
+  ["  a\n".repeat(100000), "a".repeat(100000)],
+];
+
+// Every way a text can go through a build: [name, (api, text, options) => text]
+const ways = [
+  ["compact(string)", (api, text, options) => api.compact(text, options)],
+  ["compact(Uint8Array)", (api, text, options) => decode(api.compact(encode(text), options))],
+  ["compact(Buffer)", (api, text, options) => decode(api.compact(Buffer.from(text), options))],
+  ["compact(ArrayBuffer)", (api, text, options) => decode(api.compact(encode(text).buffer, options))],
+  ["Compactor, string pieces", (api, text, options) => inPieces(api, text, 7, options)],
+  ["Compactor, byte pieces", (api, text, options) => decode(inPieces(api, encode(text), 4096, options))],
+];
+
+function inPieces(api, input, size, options) {
+  const compactor = new api.Compactor(options);
+  const out = [];
+  for (let at = 0; at < input.length; at += size) out.push(compactor.push(input.slice(at, at + size)));
+  out.push(compactor.end());
+  return typeof input === "string" ? out.join("") : Buffer.concat(out);
+}
+
+for (const { name, api } of engines) {
+  describe(`${name} build`, () => {
+    it("gives the table's results every way, with every kernel", () => {
+      const { kernels } = api.info();
+      for (const kernel of ["auto", ...kernels]) {
+        for (const [way, run] of ways) {
+          for (const [input, want] of cases) {
+            const got = run(api, input, { kernel });
+            assert.ok(got === want, `${way}, ${kernel}: ${JSON.stringify(input.slice(0, 40))}`);
+          }
+        }
+      }
+    });
+
+    it("takes pieces of every size, splitting characters and surrogate pairs", () => {
+      const text = "  <p>\u00e9\ud83d\ude00\u20ac</p>\r\n\t<!-- \ud83d\ude00 -->\n  x\n";
+      const want = api.compact(text);
+      const bytes = encode(text);
+      for (let size = 1; size <= bytes.length; size++) {
+        assert.equal(inPieces(api, text, size), want, `string pieces of ${size}`);
+        assert.equal(decode(inPieces(api, bytes, size)), want, `byte pieces of ${size}`);
+      }
+    });
+
+    it("says what it is", () => {
+      const info = api.info();
+      assert.equal(info.version, "0.1.0");
+      assert.equal(info.kernel, info.kernels[0]);
+      assert.ok(info.kernels.includes("portable"));
+      assert.equal(new api.Compactor().kernel, info.kernel);
+      assert.equal(new api.Compactor({ kernel: "portable" }).kernel, "portable");
+    });
+
+    it("returns a new array for bytes, leaving the input alone", () => {
+      const input = encode("  <p>a</p>\n");
+      const out = api.compact(input);
+      assert.ok(out instanceof Uint8Array);
+      assert.equal(decode(out), "<p>a</p>");
+      assert.equal(decode(input), "  <p>a</p>\n");
+      assert.notEqual(out.buffer, input.buffer);
+    });
+
+    it("refuses wrong arguments with a TypeError or RangeError", () => {
+      const wrong = [
+        [() => api.compact(), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact(42), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact(null), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact({ length: 3 }), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact([60, 112]), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact("x", "auto"), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact("x", { kernel: "sse9" }), RangeError, "ERR_INVALID_ARG_VALUE"],
+        [() => new api.Compactor({ kernel: 3 }), RangeError, "ERR_INVALID_ARG_VALUE"],
+        [() => new api.Compactor().push(7), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => new api.Compactor().push(), TypeError, "ERR_INVALID_ARG_TYPE"],
+      ];
+      for (const [call, type, code] of wrong) {
+        assert.throws(call, (error) => error instanceof type && error.code === code, call.toString());
+      }
+    });
+
+    it("refuses a kernel this processor lacks, with the library's status", () => {
+      const missing = ["avx2", "avx512", "neon", "simd128"].find((k) => !api.info().kernels.includes(k));
+      assert.throws(() => api.compact("x", { kernel: missing }), { code: "VORLAMINT_KERNEL_UNAVAILABLE" });
+    });
+
+    it("keeps a compactor to one kind of piece, and ends it once", () => {
+      const strings = new api.Compactor();
+      const first = strings.push(" a\n");
+      assert.throws(() => strings.push(encode("b")), { name: "TypeError", code: "ERR_INVALID_ARG_TYPE" });
+      assert.equal(first + strings.end(), "a");
+      const bytes = new api.Compactor();
+      const start = bytes.push(encode("<p>"));
+      assert.throws(() => bytes.push("b"), TypeError);
+      assert.equal(decode(start) + decode(bytes.end()), "<p>");
+      assert.throws(() => bytes.end(), { code: "VORLAMINT_BAD_SEQUENCE" });
+      assert.throws(() => bytes.push(encode("x")), { code: "VORLAMINT_BAD_SEQUENCE" });
+      assert.ok(new api.Compactor().end() instanceof Uint8Array);
+    });
+
+    it("compacts a web stream of strings and of bytes", async () => {
+      const pieces = ["  <p>", "a</p>\n  <!", "-- c -->\n", "  b\n"];
+      const text = await new Response(
+        ReadableStream.from(pieces).pipeThrough(api.compactStream()).pipeThrough(new TextEncoderStream()),
+      ).text();
+      assert.equal(text, "<p>a</p>b");
+      const bytes = await new Response(ReadableStream.from(pieces.map(encode)).pipeThrough(api.compactStream())).text();
+      assert.equal(bytes, "<p>a</p>b");
+    });
+
+    it("needs no init, and init does nothing", async () => {
+      await api.init();
+      api.initSync();
+      assert.equal(api.compact(" a"), " a");
+    });
+  });
+}
+
+describe("the main entry point", () => {
+  it("loads the addon where a prebuilt binary fits, else the WebAssembly build", () => {
+    assert.equal(main.info().backend, prebuilt ? "native" : "wasm");
+    assert.equal(wasm.info().backend, "wasm");
+  });
+
+  it("runs the WebAssembly build with SIMD128 and the portable kernel", () => {
+    assert.deepEqual(wasm.info().kernels, ["simd128", "portable"]);
+  });
+});

@@ -1,0 +1,125 @@
+// The file calls of the native build: each kind of output and each failure
+// that matters, checking the files' content and the error's code.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { main, prebuilt } from "./engines.mjs";
+
+const page = "  <p>a</p>\n  <!-- c -->\n";
+const result = "<p>a</p>";
+
+describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform" }, () => {
+  let folder;
+  const at = (...names) => join(folder, ...names);
+  before(() => {
+    folder = mkdtempSync(join(tmpdir(), "vorlamint-files-"));
+  });
+  after(() => rmSync(folder, { recursive: true, force: true }));
+
+  function setUp() {
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(at("sub"), { recursive: true });
+    writeFileSync(at("in.htm"), page);
+    writeFileSync(at("old.htm"), "old");
+    writeFileSync(at("self.htm"), page);
+  }
+
+  // [name, input, output, code, [file, content]...]
+  const cases = [
+    ["new", "in.htm", "new.htm", null, ["new.htm", result], ["in.htm", page]],
+    ["replace", "in.htm", "old.htm", null, ["old.htm", result]],
+    ["in place", "self.htm", undefined, null, ["self.htm", result]],
+    ["in place, output null", "self.htm", null, null, ["self.htm", result]],
+    ["missing input", "none.htm", "new2.htm", "VORLAMINT_CANNOT_OPEN_INPUT"],
+    ["folder as input", "sub", "new3.htm", "VORLAMINT_CANNOT_OPEN_INPUT"],
+    ["missing folder", "in.htm", join("none", "x.htm"), "VORLAMINT_CANNOT_OPEN_OUTPUT"],
+    ["folder as output", "in.htm", "sub", "VORLAMINT_CANNOT_OPEN_OUTPUT"],
+  ];
+
+  for (const [name, input, output, code, ...files] of cases) {
+    it(name, async () => {
+      setUp();
+      const before = readdirSync(folder).sort();
+      const call = main.compactFile(at(input), output == null ? output : at(output));
+      assert.ok(call instanceof Promise);
+      if (code === null) {
+        assert.equal(await call, undefined);
+      } else {
+        await assert.rejects(call, (error) => {
+          assert.ok(error instanceof Error);
+          assert.equal(error.code, code);
+          assert.ok(error.path.startsWith(folder), error.path);
+          assert.match(error.message, /^can't /);
+          return true;
+        });
+        assert.deepEqual(readdirSync(folder).sort(), before, "a failure leaves the folder as it was");
+      }
+      for (const [file, content] of files) assert.equal(readFileSync(at(file), "utf8"), content, file);
+    });
+  }
+
+  it("takes file: URLs", async () => {
+    setUp();
+    await main.compactFile(pathToFileURL(at("in.htm")), pathToFileURL(at("url.htm")));
+    assert.equal(readFileSync(at("url.htm"), "utf8"), result);
+  });
+
+  it("refuses an input it may not read", async () => {
+    setUp();
+    chmodSync(at("in.htm"), 0o000);
+    // Root reads anything: the call is made by a process that has given up
+    // being root.
+    const script = `
+      ${process.getuid() === 0 ? "process.setgid(65534); process.setuid(65534);" : ""}
+      require(${JSON.stringify(fileURLToPath(new URL("../lib/node.cjs", import.meta.url)))})
+        .compactFile(${JSON.stringify(at("in.htm"))}, ${JSON.stringify(at("sub", "x.htm"))})
+        .then(() => console.log("written"), (error) => console.log(error.code));`;
+    chmodSync(folder, 0o777);
+    chmodSync(at("sub"), 0o777);
+    const printed = execFileSync(process.execPath, ["-e", script], { encoding: "utf8" }).trim();
+    assert.equal(printed, "VORLAMINT_CANNOT_OPEN_INPUT");
+  });
+
+  it("compacts a list, saying for each file what came of it", async () => {
+    setUp();
+    writeFileSync(at("b.htm"), " <b>b</b>\n");
+    const results = await main.compactFiles([
+      at("self.htm"),
+      [at("in.htm"), at("sub", "in.htm")],
+      [at("none.htm"), null],
+      [at("b.htm"), at("none", "b.htm")],
+      [pathToFileURL(at("b.htm"))],
+    ]);
+    assert.deepEqual(
+      results.map((r) => [r.input.slice(folder.length), r.output && r.output.slice(folder.length), r.code]),
+      [
+        ["/self.htm", null, "VORLAMINT_OK"],
+        ["/in.htm", "/sub/in.htm", "VORLAMINT_OK"],
+        ["/none.htm", null, "VORLAMINT_CANNOT_OPEN_INPUT"],
+        ["/b.htm", "/none/b.htm", "VORLAMINT_CANNOT_OPEN_OUTPUT"],
+        ["/b.htm", null, "VORLAMINT_OK"],
+      ],
+    );
+    assert.equal(readFileSync(at("self.htm"), "utf8"), result);
+    assert.equal(readFileSync(at("sub", "in.htm"), "utf8"), result);
+    assert.equal(readFileSync(at("b.htm"), "utf8"), "<b>b</b>");
+    assert.deepEqual(await main.compactFiles([]), []);
+  });
+
+  it("refuses wrong arguments with a rejected TypeError", async () => {
+    for (const call of [
+      () => main.compactFile(42),
+      () => main.compactFile(at("in.htm"), 7),
+      () => main.compactFiles("in.htm"),
+      () => main.compactFiles([[42]]),
+      () => main.compactFiles(null),
+    ]) {
+      await assert.rejects(call(), { name: "TypeError", code: "ERR_INVALID_ARG_TYPE" }, call.toString());
+    }
+  });
+});
