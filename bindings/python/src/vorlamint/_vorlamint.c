@@ -1,0 +1,616 @@
+/* The extension: a thin client of the library's C interface, built for the
+ * stable ABI (abi3) of Python 3.11 and later. Every conversion and file
+ * call runs with the GIL released. */
+#define Py_LIMITED_API 0x030B0000
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vorlamint/vorlamint.h>
+
+static PyTypeObject* compactor_type;
+
+/* ---- Errors: every status becomes an exception here and nowhere else. */
+
+/* What the command line says for a file status. */
+static const char* file_message(vorlamint_status status) {
+  switch (status) {
+    case VORLAMINT_CANNOT_OPEN_INPUT:
+    case VORLAMINT_CANNOT_OPEN_OUTPUT:
+      return "can't open";
+    case VORLAMINT_CANNOT_READ_INPUT:
+      return "can't read";
+    case VORLAMINT_CANNOT_WRITE_OUTPUT:
+      return "can't write";
+    default:
+      return "not enough memory for";
+  }
+}
+
+static int names_output(vorlamint_status status) {
+  return status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
+         status == VORLAMINT_CANNOT_WRITE_OUTPUT;
+}
+
+/* Sets attribute `name` of `error` to `value` (None where null); steals
+ * `value`. Returns -1 where that failed. */
+static int set_attribute(PyObject* error, const char* name, PyObject* value) {
+  const int result =
+      PyObject_SetAttrString(error, name, value != NULL ? value : Py_None);
+  Py_XDECREF(value);
+  return result;
+}
+
+/* The exception for a status other than a file's. */
+static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
+  if (status == VORLAMINT_NO_MEMORY || status == VORLAMINT_WRITE_FAILED) {
+    /* The only writes that fail are the extension's own, for want of
+     * memory. */
+    return filename != NULL
+               ? PyObject_CallFunction(PyExc_MemoryError, "N",
+                                       PyUnicode_FromFormat("not enough memory "
+                                                            "for %U",
+                                                            filename))
+               : PyObject_CallFunction(PyExc_MemoryError, "s",
+                                       "not enough memory");
+  }
+  PyObject* type = status == VORLAMINT_BAD_ARGUMENT ||
+                           status == VORLAMINT_BAD_SEQUENCE ||
+                           status == VORLAMINT_KERNEL_UNAVAILABLE
+                       ? PyExc_ValueError
+                       : PyExc_SystemError;
+  return PyObject_CallFunction(type, "s", vorlamint_status_name(status));
+}
+
+/* The OSError for a file status: OSError(errno, message, filename) is the
+ * subclass errno names (FileNotFoundError, PermissionError, ...). */
+static PyObject* make_file_error(vorlamint_status status, int error_number,
+                                 PyObject* filename) {
+  PyObject* message = error_number != 0
+                          ? PyUnicode_FromFormat("%s: %s", file_message(status),
+                                                 strerror(error_number))
+                          : PyUnicode_FromString(file_message(status));
+  if (message == NULL) return NULL;
+  return PyObject_CallFunction(
+      PyExc_OSError, "NNO",
+      error_number != 0 ? PyLong_FromLong(error_number) : Py_NewRef(Py_None),
+      message, filename != NULL ? filename : Py_None);
+}
+
+/* The exception for `status`, not raised: an OSError subclass for the file
+ * statuses (chosen by `error_number` where not 0), MemoryError for
+ * VORLAMINT_NO_MEMORY, with the status's name as `status`, the path the
+ * status is about (of `input` and `output`, bytes) as `filename`, and for
+ * the file call the path of a result kept after a failed write (`kept`)
+ * as `kept`. Null with an exception set where even that failed. */
+static PyObject* make_error(vorlamint_status status, int error_number,
+                            PyObject* input, PyObject* output,
+                            const char* kept) {
+  PyObject* filename = NULL;
+  PyObject* path = names_output(status) && output != NULL ? output : input;
+  if (path != NULL) {
+    filename = PyUnicode_DecodeFSDefaultAndSize(PyBytes_AsString(path),
+                                                PyBytes_Size(path));
+    if (filename == NULL) return NULL;
+  }
+  PyObject* error = status >= VORLAMINT_CANNOT_OPEN_INPUT
+                        ? make_file_error(status, error_number, filename)
+                        : make_plain_error(status, filename);
+  /* OSError takes its file name as an argument; the others as this. */
+  if (error != NULL && filename != NULL &&
+      status < VORLAMINT_CANNOT_OPEN_INPUT &&
+      set_attribute(error, "filename", Py_NewRef(filename)) != 0) {
+    Py_CLEAR(error);
+  }
+  Py_XDECREF(filename);
+  if (error == NULL) return NULL;
+  if (set_attribute(error, "status",
+                    PyUnicode_FromString(vorlamint_status_name(status))) != 0 ||
+      (kept != NULL &&
+       set_attribute(
+           error, "kept",
+           kept[0] != '\0' ? PyUnicode_DecodeFSDefault(kept) : NULL) != 0)) {
+    Py_DECREF(error);
+    return NULL;
+  }
+  return error;
+}
+
+/* Raises the exception for `status`; returns null for the caller to
+ * return. */
+static PyObject* raise_status(vorlamint_status status, int error_number,
+                              PyObject* input, PyObject* output,
+                              const char* kept) {
+  PyObject* error = make_error(status, error_number, input, output, kept);
+  if (error != NULL) {
+    PyErr_SetObject((PyObject*)Py_TYPE(error), error);
+    Py_DECREF(error);
+  }
+  return NULL;
+}
+
+/* ---- Input as bytes. */
+
+/* The bytes of `data`: a str's UTF-8 or a contiguous buffer's bytes. Sets
+ * *text where `data` is a str; `view` is to be released with
+ * PyBuffer_Release where view->obj is not null. */
+static int get_bytes(PyObject* data, Py_buffer* view, const char** bytes,
+                     Py_ssize_t* size, int* text) {
+  view->obj = NULL;
+  *text = PyUnicode_Check(data);
+  if (*text) {
+    *bytes = PyUnicode_AsUTF8AndSize(data, size);
+    return *bytes != NULL ? 0 : -1;
+  }
+  if (!PyObject_CheckBuffer(data)) {
+    PyObject* name = PyType_GetName(Py_TYPE(data));
+    if (name != NULL) {
+      PyErr_Format(PyExc_TypeError,
+                   "expected str or a bytes-like object, not '%U'", name);
+      Py_DECREF(name);
+    }
+    return -1;
+  }
+  if (PyObject_GetBuffer(data, view, PyBUF_SIMPLE) != 0) return -1;
+  *bytes = view->buf;
+  *size = view->len;
+  return 0;
+}
+
+/* ---- compact(data). */
+
+static PyObject* compact(PyObject* module, PyObject* data) {
+  (void)module;
+  Py_buffer view;
+  const char* src;
+  Py_ssize_t src_size;
+  int text;
+  if (get_bytes(data, &view, &src, &src_size, &text) != 0) return NULL;
+  /* One result buffer sized to the input, which the result never exceeds;
+   * str results are decoded from it. The stable ABI has no call to shrink
+   * a bytes object, so a shorter result is copied into one of its size. */
+  PyObject* whole = PyBytes_FromStringAndSize(NULL, src_size);
+  if (whole == NULL) {
+    if (view.obj != NULL) PyBuffer_Release(&view);
+    return NULL;
+  }
+  char* dst = PyBytes_AsString(whole);
+  size_t size = 0;
+  vorlamint_status status;
+  Py_BEGIN_ALLOW_THREADS;
+  status = vorlamint_compact(dst, (size_t)src_size, src, (size_t)src_size,
+                             &size, NULL);
+  Py_END_ALLOW_THREADS;
+  if (view.obj != NULL) PyBuffer_Release(&view);
+  PyObject* result;
+  if (status != VORLAMINT_OK) {
+    result = raise_status(status, 0, NULL, NULL, NULL);
+  } else if (text) {
+    result = PyUnicode_DecodeUTF8(dst, (Py_ssize_t)size, "strict");
+  } else if ((Py_ssize_t)size == src_size) {
+    return whole;
+  } else {
+    result = PyBytes_FromStringAndSize(dst, (Py_ssize_t)size);
+  }
+  Py_DECREF(whole);
+  return result;
+}
+
+/* ---- Compactor: a stream fed in pieces. */
+
+typedef struct {
+  PyObject_HEAD vorlamint_stream* stream;
+  int busy; /* a call is under way with the GIL released */
+} compactor;
+
+/* The result of one call, gathered by the write callback. */
+typedef struct {
+  char* bytes;
+  size_t size;
+  size_t capacity;
+} gathered;
+
+static int gather(void* context, const void* bytes, size_t size) {
+  gathered* out = context;
+  if (size > out->capacity - out->size) {
+    size_t capacity = out->capacity * 2;
+    if (capacity < out->size + size) capacity = out->size + size;
+    char* grown = realloc(out->bytes, capacity);
+    if (grown == NULL) return 1;
+    out->bytes = grown;
+    out->capacity = capacity;
+  }
+  memcpy(out->bytes + out->size, bytes, size);
+  out->size += size;
+  return 0;
+}
+
+static PyObject* compactor_new(PyTypeObject* type, PyObject* args,
+                               PyObject* kwargs) {
+  static char* no_keywords[] = {NULL};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, ":Compactor", no_keywords)) {
+    return NULL;
+  }
+  allocfunc alloc = (allocfunc)PyType_GetSlot(type, Py_tp_alloc);
+  compactor* self = (compactor*)alloc(type, 0);
+  if (self == NULL) return NULL;
+  const vorlamint_status status = vorlamint_stream_create(NULL, &self->stream);
+  if (status != VORLAMINT_OK) {
+    Py_DECREF(self);
+    return raise_status(status, 0, NULL, NULL, NULL);
+  }
+  return (PyObject*)self;
+}
+
+static void compactor_dealloc(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  vorlamint_stream_free(((compactor*)object)->stream);
+  freefunc free_object = (freefunc)PyType_GetSlot(type, Py_tp_free);
+  free_object(object);
+  Py_DECREF(type);
+}
+
+/* Takes the stream for one call; null with an exception set where it is
+ * closed or another thread is using it. */
+static vorlamint_stream* take_stream(compactor* self) {
+  if (self->stream == NULL) {
+    PyErr_SetString(PyExc_ValueError, "the Compactor is closed");
+    return NULL;
+  }
+  if (self->busy) {
+    PyErr_SetString(PyExc_RuntimeError,
+                    "the Compactor is in use by another thread");
+    return NULL;
+  }
+  self->busy = 1;
+  return self->stream;
+}
+
+/* The bytes gathered by a call that came to `status`, or its exception. */
+static PyObject* finish_call(compactor* self, vorlamint_status status,
+                             gathered* out) {
+  self->busy = 0;
+  PyObject* result =
+      status == VORLAMINT_OK
+          ? PyBytes_FromStringAndSize(out->bytes, (Py_ssize_t)out->size)
+          : raise_status(status, 0, NULL, NULL, NULL);
+  free(out->bytes);
+  return result;
+}
+
+static PyObject* compactor_feed(PyObject* object, PyObject* data) {
+  compactor* self = (compactor*)object;
+  if (PyUnicode_Check(data)) {
+    /* A piece of text may end inside a character: the caller encodes. */
+    PyErr_SetString(PyExc_TypeError,
+                    "feed() takes a bytes-like object, not str: encode it");
+    return NULL;
+  }
+  Py_buffer view;
+  const char* src;
+  Py_ssize_t size;
+  int text;
+  if (get_bytes(data, &view, &src, &size, &text) != 0) return NULL;
+  vorlamint_stream* stream = take_stream(self);
+  if (stream == NULL) {
+    PyBuffer_Release(&view);
+    return NULL;
+  }
+  gathered out = {NULL, 0, 0};
+  vorlamint_status status;
+  Py_BEGIN_ALLOW_THREADS;
+  status = vorlamint_stream_feed(stream, src, (size_t)size, gather, &out);
+  Py_END_ALLOW_THREADS;
+  PyBuffer_Release(&view);
+  return finish_call(self, status, &out);
+}
+
+static PyObject* compactor_finish(PyObject* object, PyObject* unused) {
+  (void)unused;
+  compactor* self = (compactor*)object;
+  vorlamint_stream* stream = take_stream(self);
+  if (stream == NULL) return NULL;
+  gathered out = {NULL, 0, 0};
+  vorlamint_status status;
+  Py_BEGIN_ALLOW_THREADS;
+  status = vorlamint_stream_finish(stream, gather, &out);
+  if (status == VORLAMINT_OK) status = vorlamint_stream_reset(stream);
+  Py_END_ALLOW_THREADS;
+  return finish_call(self, status, &out);
+}
+
+static PyObject* compactor_close(PyObject* object, PyObject* unused) {
+  (void)unused;
+  compactor* self = (compactor*)object;
+  if (self->busy) {
+    PyErr_SetString(PyExc_RuntimeError,
+                    "the Compactor is in use by another thread");
+    return NULL;
+  }
+  vorlamint_stream_free(self->stream);
+  self->stream = NULL;
+  Py_RETURN_NONE;
+}
+
+static PyObject* compactor_enter(PyObject* object, PyObject* unused) {
+  (void)unused;
+  if (((compactor*)object)->stream == NULL) {
+    PyErr_SetString(PyExc_ValueError, "the Compactor is closed");
+    return NULL;
+  }
+  return Py_NewRef(object);
+}
+
+static PyObject* compactor_exit(PyObject* object, PyObject* args) {
+  (void)args;
+  PyObject* result = compactor_close(object, NULL);
+  if (result == NULL) return NULL;
+  Py_DECREF(result);
+  Py_RETURN_FALSE;
+}
+
+static PyObject* compactor_kernel(PyObject* object, void* unused) {
+  (void)unused;
+  const compactor* self = (const compactor*)object;
+  if (self->stream == NULL) {
+    PyErr_SetString(PyExc_ValueError, "the Compactor is closed");
+    return NULL;
+  }
+  return PyUnicode_FromString(
+      vorlamint_kernel_name(vorlamint_stream_kernel(self->stream)));
+}
+
+static PyMethodDef compactor_methods[] = {
+    {"feed", compactor_feed, METH_O,
+     "feed(data, /)\n--\n\n"
+     "Compacts the next piece of the text (a bytes-like object) and returns\n"
+     "the bytes of the result that are ready. What must wait for the\n"
+     "pieces after it (blanks at the start of a line, an open comment) is\n"
+     "held and comes out of a later call."},
+    {"finish", compactor_finish, METH_NOARGS,
+     "finish()\n--\n\n"
+     "Ends the text and returns the rest of its result. The Compactor is\n"
+     "then ready for another text."},
+    {"close", compactor_close, METH_NOARGS,
+     "close()\n--\n\n"
+     "Frees the stream and whatever it holds. Later calls raise\n"
+     "ValueError. Leaving a with block closes it too (without finishing\n"
+     "the text: call finish() first)."},
+    {"__enter__", compactor_enter, METH_NOARGS, NULL},
+    {"__exit__", compactor_exit, METH_VARARGS, NULL},
+    {NULL, NULL, 0, NULL}};
+
+static PyGetSetDef compactor_getset[] = {
+    {"kernel", compactor_kernel, NULL,
+     "The name of the kernel the stream converts with, such as 'avx2'.", NULL},
+    {NULL, NULL, NULL, NULL, NULL}};
+
+static PyType_Slot compactor_slots[] = {
+    {Py_tp_doc,
+     "Compactor()\n--\n\n"
+     "Compacts a text given in pieces: feed() each piece, then finish().\n"
+     "Memory stays bounded by what must wait, not by the text's length.\n"
+     "Usable as a context manager, which closes it. One thread at a time:\n"
+     "a call while another thread's call is under way raises RuntimeError."},
+    {Py_tp_new, compactor_new},
+    {Py_tp_dealloc, compactor_dealloc},
+    {Py_tp_methods, compactor_methods},
+    {Py_tp_getset, compactor_getset},
+    {0, NULL}};
+
+static PyType_Spec compactor_spec = {"vorlamint.Compactor", sizeof(compactor),
+                                     0, Py_TPFLAGS_DEFAULT, compactor_slots};
+
+/* ---- The file calls. */
+
+/* An output path as bytes, or null for None: 1 where converted (the
+ * PyArg "O&" converter protocol), 0 with an exception set. */
+static int get_path(PyObject* object, PyObject** path) {
+  if (object == Py_None) {
+    *path = NULL;
+    return 1;
+  }
+  return PyUnicode_FSConverter(object, path);
+}
+
+static PyObject* compact_file(PyObject* module, PyObject* args,
+                              PyObject* kwargs) {
+  (void)module;
+  static char* keywords[] = {"src", "dst", NULL};
+  PyObject* input = NULL;
+  PyObject* output = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|O&:compact_file", keywords,
+                                   PyUnicode_FSConverter, &input, get_path,
+                                   &output)) {
+    Py_XDECREF(input);
+    return NULL;
+  }
+  const char* input_path = PyBytes_AsString(input);
+  const char* output_path = output != NULL ? PyBytes_AsString(output) : NULL;
+  char kept[4096];
+  vorlamint_status status;
+  int error_number;
+  Py_BEGIN_ALLOW_THREADS;
+  errno = 0;
+  status =
+      vorlamint_compact_file(input_path, output_path, NULL, kept, sizeof kept);
+  error_number = errno;
+  Py_END_ALLOW_THREADS;
+  PyObject* result = status == VORLAMINT_OK ? Py_NewRef(Py_None)
+                                            : raise_status(status, error_number,
+                                                           input, output, kept);
+  Py_DECREF(input);
+  Py_XDECREF(output);
+  return result;
+}
+
+/* Fills pair->input and pair->output from one item of compact_files's
+ * list: a path (in place) or a (src, dst) pair, dst None for in place.
+ * The paths go to `paths`, which keeps them alive. */
+static int get_pair(PyObject* item, PyObject* paths,
+                    vorlamint_file_pair* pair) {
+  PyObject* input = NULL;
+  PyObject* output = NULL;
+  if (PyTuple_Check(item)) {
+    if (!PyArg_ParseTuple(item, "O&O&:compact_files", PyUnicode_FSConverter,
+                          &input, get_path, &output)) {
+      Py_XDECREF(input);
+      return -1;
+    }
+  } else if (!PyUnicode_FSConverter(item, &input)) {
+    return -1;
+  }
+  pair->input = PyBytes_AsString(input);
+  pair->output = output != NULL ? PyBytes_AsString(output) : NULL;
+  const int added = PyList_Append(paths, input) == 0 &&
+                    (output == NULL || PyList_Append(paths, output) == 0);
+  Py_DECREF(input);
+  Py_XDECREF(output);
+  return added ? 0 : -1;
+}
+
+/* The list of results: None for a file done, else its exception. */
+static PyObject* make_results(const vorlamint_status* statuses, PyObject* paths,
+                              const vorlamint_file_pair* pairs,
+                              Py_ssize_t count) {
+  PyObject* results = PyList_New(count);
+  if (results == NULL) return NULL;
+  Py_ssize_t path = 0;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* input = PyList_GetItem(paths, path++);
+    PyObject* output =
+        pairs[i].output != NULL ? PyList_GetItem(paths, path++) : NULL;
+    PyObject* result = statuses[i] == VORLAMINT_OK
+                           ? Py_NewRef(Py_None)
+                           : make_error(statuses[i], 0, input, output, NULL);
+    if (result == NULL || PyList_SetItem(results, i, result) != 0) {
+      Py_DECREF(results);
+      return NULL;
+    }
+  }
+  return results;
+}
+
+static PyObject* compact_files(PyObject* module, PyObject* items) {
+  (void)module;
+  PyObject* list = PySequence_List(items);
+  if (list == NULL) return NULL;
+  const Py_ssize_t count = PyList_Size(list);
+  PyObject* paths = PyList_New(0);
+  vorlamint_file_pair* pairs = PyMem_Calloc((size_t)count + 1, sizeof *pairs);
+  vorlamint_status* statuses =
+      PyMem_Calloc((size_t)count + 1, sizeof *statuses);
+  PyObject* results = NULL;
+  if (paths == NULL || pairs == NULL || statuses == NULL) {
+    if (paths != NULL) PyErr_NoMemory();
+    goto done;
+  }
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    if (get_pair(PyList_GetItem(list, i), paths, &pairs[i]) != 0) goto done;
+  }
+  vorlamint_status status;
+  Py_BEGIN_ALLOW_THREADS;
+  status = vorlamint_compact_files(pairs, (size_t)count, NULL, statuses);
+  Py_END_ALLOW_THREADS;
+  (void)status; /* the first failure's: each file's is in statuses */
+  results = make_results(statuses, paths, pairs, count);
+done:
+  PyMem_Free(statuses);
+  PyMem_Free(pairs);
+  Py_XDECREF(paths);
+  Py_DECREF(list);
+  return results;
+}
+
+/* ---- The module. */
+
+static PyMethodDef functions[] = {
+    {"compact", compact, METH_O,
+     "compact(data, /)\n--\n\n"
+     "Compacts a whole text: strips the indentation of each line, deletes\n"
+     "every <!-- ... --> comment and every line break, as the command line\n"
+     "does. Carriage returns are dropped and the first Ctrl-Z (0x1A) ends\n"
+     "the text.\n\n"
+     "data is a str or any contiguous bytes-like object (bytes, bytearray,\n"
+     "memoryview, array, mmap ...). Bytes-like in gives bytes out; str in\n"
+     "gives str out, converted as UTF-8 both ways. A str that cannot be\n"
+     "UTF-8 (one holding a lone surrogate, as from surrogateescape)\n"
+     "raises UnicodeEncodeError: encode it with the error handler you\n"
+     "want and pass the bytes. Other types raise TypeError."},
+    {"compact_file", (PyCFunction)(void (*)(void))compact_file,
+     METH_VARARGS | METH_KEYWORDS,
+     "compact_file(src, dst=None)\n--\n\n"
+     "Compacts the file src into dst (None: src in place) with the command\n"
+     "line's guarantees: a regular output is replaced in one atomic step,\n"
+     "keeping its permissions, owner and extended attributes; it holds its\n"
+     "complete old or complete new content at every moment. Paths are str,\n"
+     "bytes or os.PathLike.\n\n"
+     "Raises an OSError subclass where a file cannot be opened, read or\n"
+     "written (FileNotFoundError, PermissionError ... where the system's\n"
+     "error says which), with filename, the library's status name as\n"
+     "status (such as 'VORLAMINT_CANNOT_OPEN_INPUT') and, where a result\n"
+     "was kept after a failed write into the output, its path as kept;\n"
+     "MemoryError where held bytes fit neither in memory nor in a\n"
+     "temporary file."},
+    {"compact_files", compact_files, METH_O,
+     "compact_files(pairs, /)\n--\n\n"
+     "Compacts many files in one call, each as compact_file() would and\n"
+     "many times faster for small files: the results are written a batch\n"
+     "at a time, flushed together and renamed into place.\n\n"
+     "pairs is an iterable of paths (each compacted in place) or of\n"
+     "(src, dst) tuples, dst None for in place. Returns a list with one\n"
+     "entry per item: None where the file was done, else the exception\n"
+     "compact_file() would raise, not raised (its errno is None and its\n"
+     "type OSError or MemoryError). An output named twice is written once."},
+    {NULL, NULL, 0, NULL}};
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "vorlamint._vorlamint",
+    "The library's C interface, for the vorlamint package.",
+    -1,
+    functions,
+    NULL,
+    NULL,
+    NULL,
+    NULL};
+
+/* The names of the kernels this processor runs, fastest (the one in use)
+ * first. */
+static PyObject* kernel_names(void) {
+  vorlamint_kernel kernels[16];
+  size_t count = vorlamint_supported_kernels(kernels, 16);
+  if (count > 16) count = 16;
+  PyObject* names = PyTuple_New((Py_ssize_t)count);
+  for (size_t i = 0; names != NULL && i < count; ++i) {
+    PyObject* name = PyUnicode_FromString(vorlamint_kernel_name(kernels[i]));
+    if (name == NULL || PyTuple_SetItem(names, (Py_ssize_t)i, name) != 0) {
+      Py_CLEAR(names);
+    }
+  }
+  return names;
+}
+
+PyMODINIT_FUNC PyInit__vorlamint(void) {
+  PyObject* module = PyModule_Create(&module_def);
+  if (module == NULL) return NULL;
+  PyObject* kernels = kernel_names();
+  if (compactor_type == NULL) {
+    compactor_type = (PyTypeObject*)PyType_FromSpec(&compactor_spec);
+  }
+  if (kernels == NULL || compactor_type == NULL ||
+      PyModule_AddObjectRef(module, "Compactor", (PyObject*)compactor_type) !=
+          0 ||
+      PyModule_AddStringConstant(module, "__version__", vorlamint_version()) !=
+          0 ||
+      PyModule_AddObjectRef(module, "kernels", kernels) != 0 ||
+      PyModule_AddObjectRef(module, "kernel", PyTuple_GetItem(kernels, 0)) !=
+          0) {
+    Py_XDECREF(kernels);
+    Py_DECREF(module);
+    return NULL;
+  }
+  Py_DECREF(kernels);
+  return module;
+}

@@ -1,0 +1,36 @@
+import os
+from collections.abc import Iterable
+from types import TracebackType
+from typing import overload
+
+from typing_extensions import Buffer
+
+__version__: str
+kernel: str
+kernels: tuple[str, ...]
+
+_Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
+
+@overload
+def compact(data: str, /) -> str: ...
+@overload
+def compact(data: Buffer, /) -> bytes: ...
+def compact_file(src: _Path, dst: _Path | None = None) -> None: ...
+def compact_files(
+    pairs: Iterable[_Path | tuple[_Path, _Path | None]], /
+) -> list[OSError | MemoryError | None]: ...
+
+class Compactor:
+    def __init__(self) -> None: ...
+    @property
+    def kernel(self) -> str: ...
+    def feed(self, data: Buffer, /) -> bytes: ...
+    def finish(self) -> bytes: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Compactor: ...
+    def __exit__(
+        self,
+        type: type[BaseException] | None,
+        value: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> bool: ...
