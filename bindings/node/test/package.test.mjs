@@ -81,7 +81,7 @@ describe("the packed package", () => {
        import { readFile } from "node:fs/promises";
        await init();
        await webInit(await readFile(new URL("./node_modules/vorlamint/vorlamint.wasm", import.meta.url)));
-       console.log(JSON.stringify([compact(" a\\n b"), webCompact(" a\\n b")]));`,
+       console.log(JSON.stringify([compact(" a\\n b\\n"), webCompact(" a\\n b\\n")]));`,
       `["ab","ab"]`,
     ],
   ];

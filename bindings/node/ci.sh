@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the JavaScript package from the repository and runs its tests
+# with node's test runner: both builds against the command line in BIN
+# (a folder with Vorlamint and vorlamint-many; build/release by default),
+# the file calls, the packed package installed offline, and the web build
+# in headless Chromium (Debian: chromium).
+#
+#   bindings/node/ci.sh [BIN]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=$(realpath "${1:-$root/build/release}")
+
+bash "$here/scripts/build.sh"
+cd "$here"
+npm ci --no-audit --no-fund
+VORLAMINT_BIN=$bin node --test test/*.test.mjs
