@@ -64,7 +64,8 @@ static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
 }
 
 /* The OSError for a file status: OSError(errno, message, filename) is the
- * subclass errno names (FileNotFoundError, PermissionError, ...). */
+ * subclass errno names (FileNotFoundError, PermissionError, ...), and
+ * plain OSError where errno is None. */
 static PyObject* make_file_error(vorlamint_status status, int error_number,
                                  PyObject* filename) {
   PyObject* message = error_number != 0

@@ -1,0 +1,36 @@
+"""The command line to compare with: --vorlamint-cli PATH, else
+VORLAMINT_CLI, else the release build's build/release/Vorlamint."""
+
+import os
+import random
+import subprocess
+from pathlib import Path
+
+import pytest
+
+root = Path(__file__).resolve().parents[3]
+
+# Pieces the random texts are made of: what the conversion reacts to,
+# and text around it, ASCII and not.
+_parts = ["<!--", "-->", "\n", "\r", "\r\n", " ", "\t", "  ", "<p>", "x", "-", "!", "<", ">", "\x1a", "é", "☃", "😀"]
+
+
+def pytest_addoption(parser):
+    parser.addoption("--vorlamint-cli", help="the Vorlamint command to compare with")
+
+
+@pytest.fixture(scope="session")
+def cli(request):
+    path = request.config.getoption("--vorlamint-cli") or os.environ.get("VORLAMINT_CLI") or root / "build" / "release" / "Vorlamint"
+    if not os.access(path, os.X_OK):
+        pytest.skip(f"no command line to compare with at {path}: build it with cmake --preset release")
+    return Path(path)
+
+
+def run_cli(cli, page: Path) -> bytes:
+    """The command line's result for the file `page`."""
+    return subprocess.run([cli, page, "/dev/stdout"], check=True, capture_output=True).stdout
+
+
+def random_text(rng: random.Random) -> str:
+    return "".join(rng.choice(_parts) for _ in range(rng.randrange(200)))
