@@ -13,5 +13,6 @@ bin=$(realpath "${1:-$root/build/release}")
 
 bash "$here/scripts/build.sh"
 cd "$here"
-npm ci --no-audit --no-fund
+# --ignore-scripts: npm would otherwise build binding.gyp in place.
+npm ci --no-audit --no-fund --ignore-scripts
 VORLAMINT_BIN=$bin node --test test/*.test.mjs
