@@ -3,7 +3,7 @@
 // and TypeScript.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -91,6 +91,22 @@ describe("the packed package", () => {
       assert.equal(run(process.execPath, [file], project).trim(), want);
     });
   }
+
+  it("falls back to WebAssembly where no prebuilt addon fits, without the file calls", () => {
+    const prebuilds = join(project, "node_modules", "vorlamint", "prebuilds");
+    renameSync(prebuilds, `${prebuilds}.away`);
+    try {
+      writeFileSync(
+        join(project, "fallback.cjs"),
+        `const v = require("vorlamint");
+         v.compactFile("a.htm").catch((error) =>
+           console.log(JSON.stringify([v.info().backend, v.compact(" a\\n"), error.code])));`,
+      );
+      assert.equal(run(process.execPath, ["fallback.cjs"], project).trim(), `["wasm","a","VORLAMINT_NO_FILE_CALLS"]`);
+    } finally {
+      renameSync(`${prebuilds}.away`, prebuilds);
+    }
+  });
 
   it("type-checks from TypeScript, as ES module and as CommonJS", () => {
     writeFileSync(
