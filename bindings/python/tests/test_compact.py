@@ -121,6 +121,20 @@ def test_random_texts_as_the_command_line(tmp_path, cli):
             assert vorlamint.compact(text) == expected.decode(), text
 
 
+def test_large_texts_as_the_command_line(tmp_path, cli):
+    # Around and above 1 MiB, from which compact() measures the result first.
+    rng = random.Random(5)
+    text = random_text(rng) * 30000
+    page = tmp_path / "page.htm"
+    for data in (text.encode(), b"a\n<!--" + b" z\n" * 400000, b"x" * (1 << 20), b" \n" * (1 << 19) + b"y",
+                 b"  x\n" * ((1 << 18) - 1)):
+        page.write_bytes(data)
+        expected = run_cli(cli, page)
+        assert vorlamint.compact(data) == expected
+        assert vorlamint.compact(bytearray(data)) == expected
+    assert vorlamint.compact(text) == vorlamint.compact(text.encode()).decode()
+
+
 def test_pieces_of_every_size():
     rng = random.Random(7)
     texts = [random_text(rng).encode() for _ in range(5)]

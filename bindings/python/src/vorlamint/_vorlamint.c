@@ -55,6 +55,11 @@ static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
                : PyObject_CallFunction(PyExc_MemoryError, "s",
                                        "not enough memory");
   }
+  if (status == VORLAMINT_NO_ROOM) {
+    /* The result outgrew its measure: another thread changed the input. */
+    return PyObject_CallFunction(PyExc_BufferError, "s",
+                                 "the data changed while it was compacted");
+  }
   PyObject* type = status == VORLAMINT_BAD_ARGUMENT ||
                            status == VORLAMINT_BAD_SEQUENCE ||
                            status == VORLAMINT_KERNEL_UNAVAILABLE
@@ -161,6 +166,38 @@ static int get_bytes(PyObject* data, Py_buffer* view, const char** bytes,
 
 /* ---- compact(data). */
 
+/* From this input size up, compact() first measures the result, so that
+ * its one allocation is the result's own size. The stable ABI cannot
+ * shrink a bytes object, so an allocation sized to the input would need a
+ * copy into a shorter one: for a large text, more fresh memory to map in
+ * (the most of the time spent) and a peak of input plus twice the result,
+ * against a second conversion, which costs far less. Below it the copy is
+ * cheaper than measuring. */
+#define MEASURE_FROM ((Py_ssize_t)1 << 20)
+
+static int count_bytes(void* context, const void* bytes, size_t size) {
+  (void)bytes;
+  *(size_t*)context += size;
+  return 0;
+}
+
+/* Stores in *size the size of src's result, converting and keeping
+ * nothing. */
+static vorlamint_status measure(const char* src, size_t src_size,
+                                size_t* size) {
+  vorlamint_stream* stream = NULL;
+  vorlamint_status status = vorlamint_stream_create(NULL, &stream);
+  *size = 0;
+  if (status == VORLAMINT_OK) {
+    status = vorlamint_stream_feed(stream, src, src_size, count_bytes, size);
+  }
+  if (status == VORLAMINT_OK) {
+    status = vorlamint_stream_finish(stream, count_bytes, size);
+  }
+  vorlamint_stream_free(stream);
+  return status;
+}
+
 static PyObject* compact(PyObject* module, PyObject* data) {
   (void)module;
   Py_buffer view;
@@ -168,20 +205,28 @@ static PyObject* compact(PyObject* module, PyObject* data) {
   Py_ssize_t src_size;
   int text;
   if (get_bytes(data, &view, &src, &src_size, &text) != 0) return NULL;
-  /* One result buffer sized to the input, which the result never exceeds;
-   * str results are decoded from it. The stable ABI has no call to shrink
-   * a bytes object, so a shorter result is copied into one of its size. */
-  PyObject* whole = PyBytes_FromStringAndSize(NULL, src_size);
+  /* The result is never longer than the input. */
+  size_t capacity = (size_t)src_size;
+  vorlamint_status status = VORLAMINT_OK;
+  if (src_size >= MEASURE_FROM) {
+    Py_BEGIN_ALLOW_THREADS;
+    status = measure(src, (size_t)src_size, &capacity);
+    Py_END_ALLOW_THREADS;
+  }
+  PyObject* whole = NULL;
+  if (status != VORLAMINT_OK) {
+    raise_status(status, 0, NULL, NULL, NULL);
+  } else {
+    whole = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)capacity);
+  }
   if (whole == NULL) {
     if (view.obj != NULL) PyBuffer_Release(&view);
     return NULL;
   }
   char* dst = PyBytes_AsString(whole);
   size_t size = 0;
-  vorlamint_status status;
   Py_BEGIN_ALLOW_THREADS;
-  status = vorlamint_compact(dst, (size_t)src_size, src, (size_t)src_size,
-                             &size, NULL);
+  status = vorlamint_compact(dst, capacity, src, (size_t)src_size, &size, NULL);
   Py_END_ALLOW_THREADS;
   if (view.obj != NULL) PyBuffer_Release(&view);
   PyObject* result;
@@ -189,7 +234,7 @@ static PyObject* compact(PyObject* module, PyObject* data) {
     result = raise_status(status, 0, NULL, NULL, NULL);
   } else if (text) {
     result = PyUnicode_DecodeUTF8(dst, (Py_ssize_t)size, "strict");
-  } else if ((Py_ssize_t)size == src_size) {
+  } else if (size == capacity) {
     return whole;
   } else {
     result = PyBytes_FromStringAndSize(dst, (Py_ssize_t)size);
