@@ -180,8 +180,12 @@ export function wasmEngine(instance) {
     return result + decoder.decode();
   }
 
-  // Streams a caller forgets to end are freed with their objects.
-  const streams = new FinalizationRegistry((stream) => x.vorlamint_stream_free(stream));
+  // Streams a caller forgets to end are freed with their objects, where the
+  // host has finalizers (edge workers have none: there, end() frees).
+  const streams =
+    typeof FinalizationRegistry === "function"
+      ? new FinalizationRegistry((stream) => x.vorlamint_stream_free(stream))
+      : null;
 
   class Stream {
     #stream;
@@ -190,7 +194,7 @@ export function wasmEngine(instance) {
     constructor(kernel) {
       this.#stream = create(kernel);
       this.#kernel = kernelName(x.vorlamint_stream_kernel(this.#stream));
-      streams.register(this, this.#stream, this);
+      streams?.register(this, this.#stream, this);
     }
 
     get kernel() {
@@ -204,7 +208,7 @@ export function wasmEngine(instance) {
     end() {
       const rest = this.#run(new Uint8Array(0), END);
       x.vorlamint_stream_free(this.#stream);
-      streams.unregister(this);
+      streams?.unregister(this);
       this.#stream = 0;
       return rest;
     }

@@ -2,15 +2,32 @@
 // empty project without the network, and used from ES modules, CommonJS
 // and TypeScript.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
 const here = fileURLToPath(new URL("..", import.meta.url));
-const run = (command, args, cwd) => execFileSync(command, args, { cwd, encoding: "utf8" });
+const run = (command, args, cwd, env) =>
+  execFileSync(command, args, { cwd, encoding: "utf8", env: { ...process.env, ...env } });
+const tool = (name) => join(here, "node_modules", ".bin", name);
+
+// A page with characters of every UTF-8 length, and what it compacts to.
+const page = "<html>\r\n  <body>\n\t<!-- \u00e9 -->\n    <h1>\u00e9t\u00e9 \u20ac \ud83d\ude00</h1>\n  </body>\n";
+const compacted = "<html><body><h1>\u00e9t\u00e9 \u20ac \ud83d\ude00</h1></body>";
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 describe("the packed package", () => {
   let project;
@@ -105,6 +122,73 @@ describe("the packed package", () => {
       assert.equal(run(process.execPath, ["fallback.cjs"], project).trim(), `["wasm","a","VORLAMINT_NO_FILE_CALLS"]`);
     } finally {
       renameSync(`${prebuilds}.away`, prebuilds);
+    }
+  });
+
+  it("works in Deno, which loads the module itself as the package is imported", () => {
+    writeFileSync(
+      join(project, "deno.mjs"),
+      `import { compact, compactStream, info } from "vorlamint";
+       const page = ${JSON.stringify(page)};
+       const streamed = await new Response(new Response(page).body.pipeThrough(compactStream())).text();
+       console.log(JSON.stringify([info().backend, compact(page), streamed]));`,
+    );
+    const printed = run(tool("deno"), ["run", "--allow-read", "deno.mjs"], project, {
+      DENO_DIR: join(project, ".deno"),
+      DENO_NO_UPDATE_CHECK: "1",
+      NO_COLOR: "1",
+    });
+    assert.deepEqual(JSON.parse(printed), ["wasm", compacted, compacted]);
+  });
+
+  it("works in an edge worker (workerd), the module imported as its bundlers import it", async () => {
+    const modules = ["lib/workerd.mjs", "lib/web.mjs", "lib/core.mjs", "lib/wasm.mjs"];
+    writeFileSync(
+      join(project, "worker.mjs"),
+      `import { compact, compactStream, info } from "./node_modules/vorlamint/lib/workerd.mjs";
+       export default {
+         async fetch(request) {
+           const page = await request.text();
+           const streamed = await new Response(new Response(page).body.pipeThrough(compactStream())).text();
+           return Response.json([info().backend, compact(page), streamed]);
+         },
+       };`,
+    );
+    const port = await freePort();
+    const module = (name) => `(name = "node_modules/vorlamint/${name}", esModule = embed "node_modules/vorlamint/${name}")`;
+    writeFileSync(
+      join(project, "worker.capnp"),
+      `using Workerd = import "/workerd/workerd.capnp";
+       const config :Workerd.Config = (
+         services = [(name = "main", worker = .worker)],
+         sockets = [(name = "http", address = "127.0.0.1:${port}", http = (), service = "main")],
+       );
+       const worker :Workerd.Worker = (
+         modules = [
+           (name = "worker.mjs", esModule = embed "worker.mjs"),
+           ${modules.map(module).join(",\n")},
+           (name = "node_modules/vorlamint/vorlamint.wasm", wasm = embed "node_modules/vorlamint/vorlamint.wasm"),
+         ],
+         compatibilityDate = "2024-09-23",
+       );`,
+    );
+    // The program itself: the package's command starts it as a child, which
+    // would outlive a kill.
+    const workerd = createRequire(import.meta.url)("workerd").default;
+    const server = spawn(workerd, ["serve", "worker.capnp"], { cwd: project, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    server.stderr.on("data", (data) => (errors += data));
+    try {
+      let answer;
+      for (let tries = 0; answer === undefined && tries < 100 && server.exitCode === null; tries++) {
+        answer = await fetch(`http://127.0.0.1:${port}/`, { method: "POST", body: page }).then(
+          (response) => response.json(),
+          () => new Promise((resolve) => setTimeout(resolve, 200)),
+        );
+      }
+      assert.deepEqual(answer, ["wasm", compacted, compacted], errors);
+    } finally {
+      server.kill();
     }
   });
 
