@@ -2,8 +2,9 @@
 # Builds the JavaScript package from the repository and runs its tests
 # with node's test runner: both builds against the command line in BIN
 # (a folder with Vorlamint and vorlamint-many; build/release by default),
-# the file calls, the packed package installed offline, and the web build
-# in headless Chromium (Debian: chromium).
+# the file calls, the packed package installed offline and run in Node,
+# Deno and workerd (development packages from npm), and the web build in
+# headless Chromium (Debian: chromium).
 #
 #   bindings/node/ci.sh [BIN]
 set -euo pipefail
