@@ -5,7 +5,10 @@ VORLAMINT_LIBRARY_DIR names the folder that holds libvorlamint.a, and
 the build's own files go beside it, so that builds for two architectures
 never share a folder. CC and CXX choose the compilers (a cross compiler
 for another architecture); the C++ compiler links, with its runtime
-linked in, so that the extension needs only libc.
+linked in, so that the extension needs only libc. For another
+architecture, VORLAMINT_PYTHON_INCLUDE names a folder that holds its
+<triplet>/python3.11/pyconfig.h, which Debian's pyconfig.h includes by
+architecture, and VORLAMINT_PLAT_NAME the wheel's platform tag.
 """
 
 import os
@@ -28,13 +31,16 @@ class build_cxx_linked(build_ext):
     def build_extensions(self):
         linker = os.environ.get("CXX", "g++")
         self.compiler.linker_so = [linker] + self.compiler.linker_so[1:]
+        # The extension links no library of the building Python's, whose
+        # folder would only mislead a cross linker.
+        self.compiler.set_library_dirs([])
         super().build_extensions()
 
 
 extension = Extension(
     "vorlamint._vorlamint",
     sources=["src/vorlamint/_vorlamint.c"],
-    include_dirs=[str(root / "include")],
+    include_dirs=[str(root / "include")] + [os.environ[name] for name in ["VORLAMINT_PYTHON_INCLUDE"] if name in os.environ],
     define_macros=[("Py_LIMITED_API", "0x030B0000"), ("VORLAMINT_STATIC", None)],
     py_limited_api=True,
     extra_compile_args=[f"-ffile-prefix-map={root}=.", "-std=c11", "-Wextra"],
@@ -59,6 +65,10 @@ setup(
     options={
         "build": {"build_base": str(build_base)},
         "egg_info": {"egg_base": str(library_dir)},
-        "bdist_wheel": {"py_limited_api": "cp311", "bdist_dir": str(build_base / "wheel")},
+        "bdist_wheel": {
+            "py_limited_api": "cp311",
+            "bdist_dir": str(build_base / "wheel"),
+            **({"plat_name": os.environ["VORLAMINT_PLAT_NAME"]} if "VORLAMINT_PLAT_NAME" in os.environ else {}),
+        },
     },
 )
