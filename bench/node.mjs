@@ -1,7 +1,8 @@
 // Times the JavaScript package, its native addon and its WebAssembly build,
 // against two peer packages, @minify-html/node and html-minifier-terser
 // (collapseWhitespace and removeComments), in one Node process, the
-// candidates taking turns round after round (each round in another order):
+// candidates taking turns round after round (each round in another order,
+// each turn after a full collection):
 // on every HTML page of Debian's cmake-doc (bench/many.sh's tree, all pages
 // read first, each compacted from memory) and on generated pages
 // (bench/make_page.cpp) of 50 KiB, 1 MiB and 64 MiB, the last also streamed
@@ -20,6 +21,9 @@ import { createReadStream, existsSync, mkdirSync, readFileSync, statSync, writeF
 import { readdir } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { join } from "node:path";
+import { setImmediate as turn } from "node:timers/promises";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { fileURLToPath } from "node:url";
 
 const root = fileURLToPath(new URL("..", import.meta.url));
@@ -118,9 +122,19 @@ async function pass(c, input) {
   return length;
 }
 
+// A full collection, after a turn of the event loop (where Node frees what
+// addons handed over): no candidate pays for another's garbage.
+setFlagsFromString("--expose-gc");
+const gc = runInNewContext("gc");
+async function collect() {
+  await turn();
+  gc();
+}
+
 // Passes until minPass ms have gone; returns MB/s of input.
 async function time(c, input) {
   const items = argumentsOf(c, input);
+  await collect();
   const start = performance.now();
   let bytes = 0;
   let elapsed;
@@ -141,7 +155,7 @@ async function memory(name, inputName) {
   const kib = (field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(status())[1]);
   if (name.startsWith("addon")) addon.info();
   if (name.startsWith("WebAssembly")) wasm.info();
-  globalThis.gc();
+  await collect();
   writeFileSync("/proc/self/clear_refs", "5"); // the peak starts again from here
   const base = kib("VmRSS");
   await pass(candidates[name], input);
@@ -183,7 +197,7 @@ async function main() {
   }
   for (const [inputName, byName] of Object.entries(results)) {
     for (const name of Object.keys(byName)) {
-      const child = execFileSync(process.execPath, ["--expose-gc", fileURLToPath(import.meta.url), "--memory", name, inputName], {
+      const child = execFileSync(process.execPath, [fileURLToPath(import.meta.url), "--memory", name, inputName], {
         maxBuffer: 1 << 20,
       });
       const { base, peak } = JSON.parse(child);
