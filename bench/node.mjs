@@ -2,13 +2,12 @@
 // against two peer packages, @minify-html/node and html-minifier-terser
 // (collapseWhitespace and removeComments), in one Node process, the
 // candidates taking turns round after round (each round in another order,
-// each turn after a full collection):
-// on every HTML page of Debian's cmake-doc (bench/many.sh's tree, all pages
-// read first, each compacted from memory) and on generated pages
-// (bench/make_page.cpp) of 50 KiB, 1 MiB and 64 MiB, the last also streamed
-// from its file in 64 KiB pieces, as is one of 256 MiB, beside the file
-// read alone. Then each candidate's peak memory on each
-// input, each in a child process of its own.
+// each turn after a full collection): on every HTML page of Debian's
+// cmake-doc (bench/many.sh's tree, all pages read first, each compacted
+// from memory) and on generated pages (bench/make_page.cpp) of 50 KiB,
+// 1 MiB and 64 MiB, the last also streamed from its file in 64 KiB pieces,
+// as is one of 256 MiB, beside the file read alone. Then each candidate's
+// peak memory on each input, each in a child process of its own.
 //
 //   node bench/node.mjs
 //
@@ -68,8 +67,8 @@ async function readAlone(file) {
   return length;
 }
 
-// The 64 MiB page from its file through a Compactor, in pieces; returns
-// the length of the result.
+// A page from its file through a Compactor, in pieces; returns the
+// length of the result.
 async function streamed(api, file) {
   const compactor = new api.Compactor();
   let length = 0;
@@ -78,7 +77,7 @@ async function streamed(api, file) {
 }
 
 // The inputs, each a list of pages (as bytes and as strings) and, for the
-// 64 MiB page, its file.
+// pages also streamed, the file.
 async function readInputs(only) {
   const inputs = {};
   if (!only || only === "cmake-doc") {
@@ -168,7 +167,7 @@ const mib = (kibs) => (kibs / 1024).toFixed(1);
 async function main() {
   const inputs = await readInputs();
   const names = Object.keys(candidates);
-  const results = {}; // results[input][candidate] = { length, speeds, spent }
+  const results = {}; // results[input][candidate] = { length, speeds, spent, memory }
   for (const [inputName, input] of Object.entries(inputs)) {
     console.log(`${inputName}: ${Math.max(1, input.pages.length)} pages, ${(input.bytes / 1e6).toFixed(1)} MB`);
     results[inputName] = {};
@@ -186,9 +185,10 @@ async function main() {
     for (const [inputName, input] of Object.entries(inputs)) {
       const here = Object.keys(results[inputName]);
       for (let i = 0; i < here.length; i++) {
-        const r = results[inputName][here[(i + round) % here.length]];
+        const name = here[(i + round) % here.length];
+        const r = results[inputName][name];
         if (r.speeds.length > 0 && r.spent > budget) continue;
-        const { speed, elapsed } = await time(candidates[here[(i + round) % here.length]], input);
+        const { speed, elapsed } = await time(candidates[name], input);
         r.speeds.push(speed);
         r.spent += elapsed;
       }
@@ -202,7 +202,6 @@ async function main() {
       });
       const { base, peak } = JSON.parse(child);
       byName[name].memory = Math.max(0, peak - base);
-      byName[name].base = base;
     }
   }
   const inputNames = Object.keys(results);
