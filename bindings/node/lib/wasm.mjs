@@ -153,9 +153,21 @@ export function wasmEngine(instance) {
 
   function compact(source, kernel) {
     const stream = sharedStream(kernel);
-    const [take, result] = gather();
-    run(stream, ...bytesFrom(source), END, take);
-    return result();
+    if (source.length <= window) {
+      const [take, result] = gather();
+      run(stream, ...bytesFrom(source), END, take);
+      return result();
+    }
+    // The result is never longer than the input: it is copied straight into
+    // an array of the input's size, and into one of its own size only where
+    // that would hold more than twice what it needs.
+    const all = new Uint8Array(source.length);
+    let at = 0;
+    run(stream, ...bytesFrom(source), END, (start, size) => {
+      all.set(bytes().subarray(start, start + size), at);
+      at += size;
+    });
+    return at < all.length / 2 ? all.slice(0, at) : all.subarray(0, at);
   }
 
   const encoder = new TextEncoder();

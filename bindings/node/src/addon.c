@@ -373,46 +373,27 @@ static bool get_optional_path(napi_env env, napi_value value, const char* what,
 
 /* Results ----------------------------------------------------------------- */
 
-static void free_bytes(napi_env env, void* data, void* hint) {
-  (void)env;
-  (void)hint;
-  free(data);
+/* A Uint8Array of the first `size` bytes of the Buffer `buffer`. */
+static napi_value first_bytes(napi_env env, napi_value buffer, size_t size) {
+  napi_value array_buffer;
+  napi_value array;
+  size_t offset;
+  CHECK(env, napi_get_typedarray_info(env, buffer, NULL, NULL, NULL,
+                                      &array_buffer, &offset));
+  CHECK(env, napi_create_typedarray(env, napi_uint8_array, size, array_buffer,
+                                    offset, &array));
+  return array;
 }
 
-/* Hands `bytes`, malloc'ed with `size` bytes of result at its start, to
- * JavaScript as a Uint8Array of exactly `size` bytes that owns the memory,
- * shrunk to fit; or, where Node allows no memory from outside its heap, as
- * a copy. Frees `bytes` however it goes. */
-static napi_value take_bytes(napi_env env, char* bytes, size_t size) {
+/* A new Uint8Array holding a copy of bytes[0 .. size). Results live in
+ * memory V8 owns: it gives that back as it collects, where memory handed
+ * to it from outside waits for a finalizer on a later turn of the event
+ * loop, so that a loop of calls would hold every result it made. */
+static napi_value copy_out(napi_env env, const void* bytes, size_t size) {
   napi_value buffer;
-  napi_status s;
-  if (size == 0) {
-    free(bytes);
-    void* none;
-    s = napi_create_arraybuffer(env, 0, &none, &buffer);
-  } else {
-    char* fitted = realloc(bytes, size);
-    if (fitted != NULL) {
-      bytes = fitted;
-    }
-    s = napi_create_external_arraybuffer(env, bytes, size, free_bytes, NULL,
-                                         &buffer);
-    if (s == napi_no_external_buffers_allowed) {
-      void* copy;
-      s = napi_create_arraybuffer(env, size, &copy, &buffer);
-      if (s == napi_ok) {
-        memcpy(copy, bytes, size);
-      }
-      free(bytes);
-    } else if (s != napi_ok) {
-      free(bytes);
-    }
-  }
-  napi_value array;
-  CHECK(env, s);
-  CHECK(env,
-        napi_create_typedarray(env, napi_uint8_array, size, buffer, 0, &array));
-  return array;
+  void* data;
+  CHECK(env, napi_create_buffer_copy(env, size, bytes, &data, &buffer));
+  return first_bytes(env, buffer, size);
 }
 
 /* The result of a stream's calls, gathered by its write callback. */
@@ -460,20 +441,21 @@ static napi_value compact(napi_env env, napi_callback_info info) {
       !get_kernel(env, argv[1], &kernel)) {
     return NULL;
   }
-  /* The result is never longer than the input. */
-  char* result = NULL;
-  if (size > 0 && (result = malloc(size)) == NULL) {
-    return throw_status(env, VORLAMINT_NO_MEMORY);
-  }
+  /* The result is never longer than the input: it goes straight into a
+   * buffer of the input's size, and is copied into one of its own size
+   * only where that would hold more than twice what it needs. */
+  napi_value buffer;
+  void* result;
+  CHECK(env, napi_create_buffer(env, size, &result, &buffer));
   const vorlamint_options options = options_for(kernel);
   size_t length = 0;
   const vorlamint_status status =
       vorlamint_compact(result, size, input, size, &length, &options);
   if (status != VORLAMINT_OK) {
-    free(result);
     return throw_status(env, status);
   }
-  return take_bytes(env, result, length);
+  return length < size / 2 ? copy_out(env, result, length)
+                           : first_bytes(env, buffer, length);
 }
 
 static napi_value compact_string(napi_env env, napi_callback_info info) {
@@ -519,6 +501,7 @@ static napi_value compact_string(napi_env env, napi_callback_info info) {
 typedef struct stream_box {
   vorlamint_stream* stream; /* null once ended */
   vorlamint_kernel kernel;
+  growing out; /* each call's result, gathered; kept for the next call */
   /* A failure of the addon's own that stopped the stream: the library
    * knows it only as its write callback's. */
   vorlamint_status failure;
@@ -534,6 +517,7 @@ static void free_stream_box(napi_env env, void* data, void* hint) {
   (void)hint;
   stream_box* box = data;
   vorlamint_stream_free(box->stream);
+  free(box->out.bytes);
   free(box);
 }
 
@@ -562,6 +546,7 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
     return throw_status(env, status);
   }
   box->kernel = vorlamint_stream_kernel(box->stream);
+  box->out = (growing){NULL, 0, 0, false};
   box->failure = VORLAMINT_OK;
   if (napi_wrap(env, self, box, free_stream_box, NULL, NULL) != napi_ok) {
     free_stream_box(env, box, NULL);
@@ -590,18 +575,20 @@ static stream_box* this_stream(napi_env env, napi_callback_info info,
   return box;
 }
 
-/* Runs a stream call whose result the write callback gathers, and hands
- * it out. */
+/* Hands out the result of a stream call, which the write callback
+ * gathered in box->out, or throws what stopped it. */
 static napi_value stream_result(napi_env env, stream_box* box,
-                                vorlamint_status status, growing* out) {
+                                vorlamint_status status) {
+  growing* out = &box->out;
+  const size_t size = out->size;
+  out->size = 0;
   if (out->no_memory) {
     status = box->failure = VORLAMINT_NO_MEMORY;
   }
   if (status != VORLAMINT_OK) {
-    free(out->bytes);
     return throw_status(env, status);
   }
-  return take_bytes(env, out->bytes, out->size);
+  return copy_out(env, out->bytes, size);
 }
 
 static napi_value stream_push(napi_env env, napi_callback_info info) {
@@ -620,10 +607,9 @@ static napi_value stream_push(napi_env env, napi_callback_info info) {
   if (box->failure != VORLAMINT_OK) {
     return throw_status(env, box->failure);
   }
-  growing out = {NULL, 0, 0, false};
   const vorlamint_status status =
-      vorlamint_stream_feed(box->stream, chunk, size, append, &out);
-  return stream_result(env, box, status, &out);
+      vorlamint_stream_feed(box->stream, chunk, size, append, &box->out);
+  return stream_result(env, box, status);
 }
 
 static napi_value stream_end(napi_env env, napi_callback_info info) {
@@ -634,16 +620,18 @@ static napi_value stream_end(napi_env env, napi_callback_info info) {
   if (box->stream == NULL) {
     return throw_status(env, VORLAMINT_BAD_SEQUENCE);
   }
-  growing out = {NULL, 0, 0, false};
   vorlamint_status status = box->failure;
   if (status == VORLAMINT_OK) {
-    status = vorlamint_stream_finish(box->stream, append, &out);
+    status = vorlamint_stream_finish(box->stream, append, &box->out);
   }
   /* Ended either way: the memory it holds goes back at once, not when the
    * object is collected. */
   vorlamint_stream_free(box->stream);
   box->stream = NULL;
-  return stream_result(env, box, status, &out);
+  const napi_value rest = stream_result(env, box, status);
+  free(box->out.bytes);
+  box->out = (growing){NULL, 0, 0, false};
+  return rest;
 }
 
 static napi_value stream_kernel(napi_env env, napi_callback_info info) {

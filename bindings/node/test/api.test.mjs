@@ -82,6 +82,12 @@ for (const { name, api } of engines) {
       assert.notEqual(out.buffer, input.buffer);
     });
 
+    it("gives a short result of a long input memory of its own size", () => {
+      const out = api.compact(encode(`<!--${"x".repeat(1 << 20)}-->ab\n`));
+      assert.equal(decode(out), "ab");
+      assert.ok(out.buffer.byteLength < 1024, `${out.buffer.byteLength} bytes held for 2`);
+    });
+
     it("refuses wrong arguments with a TypeError or RangeError", () => {
       const wrong = [
         [() => api.compact(), TypeError, "ERR_INVALID_ARG_TYPE"],
