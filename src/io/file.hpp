@@ -179,7 +179,10 @@ bool identify(const file& f, file_id& id) noexcept;
 void allow_open_files() noexcept;
 
 // How many files a batch may hold open at once, a few descriptors each,
-// within the process's limit on open files.
+// within the process's limit on open files; never more than
+// most_files_at_once. Each batch costs a flush of the file system and of
+// each folder; beyond a thousand files those are a small part of the whole.
+inline constexpr std::size_t most_files_at_once = 1024;
 std::size_t files_at_once() noexcept;
 
 // A number that differs from run to run and from process to process, to

@@ -179,10 +179,8 @@ bool identify(const file& f, file_id& id) noexcept {
 }
 
 std::size_t files_at_once() noexcept {
-  // Half the limit is left to the rest of the process. Each batch costs a
-  // flush of the file system and of each folder; beyond a thousand files
-  // those are a small part of the whole.
-  constexpr std::size_t most = 1024;
+  // Half the limit is left to the rest of the process.
+  constexpr std::size_t most = most_files_at_once;
   constexpr std::size_t per_file = 4;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 ||

@@ -187,7 +187,7 @@ void flush_temps(std::span<output_target* const> targets,
 void commit_together(std::span<output_target* const> targets,
                      std::span<commit_status> results) noexcept {
   // A batch at a time, with what each file's steps found in fixed arrays.
-  constexpr std::size_t batch = 1024;
+  constexpr std::size_t batch = most_files_at_once;
   if (targets.size() > batch) {
     commit_together(targets.first(batch), results.first(batch));
     commit_together(targets.subspan(batch), results.subspan(batch));

@@ -91,12 +91,12 @@ bool open_at(int folder, const char* name, int flags, file& f) noexcept {
   return true;
 }
 
-}  // namespace
-
 // A copy of `f`, or none.
 file copy_of(const file& f) noexcept {
   return file(::fcntl(f.get(), F_DUPFD_CLOEXEC, 3));
 }
+
+}  // namespace
 
 bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
                walk_memo* memo) {
