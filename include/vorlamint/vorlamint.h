@@ -90,12 +90,30 @@ typedef enum vorlamint_status {
   VORLAMINT_CANNOT_READ_INPUT = 9,
   /* writing or closing the output failed; the output is as it was,
    * unless the result was being copied into it and is kept elsewhere. */
-  VORLAMINT_CANNOT_WRITE_OUTPUT = 10
+  VORLAMINT_CANNOT_WRITE_OUTPUT = 10,
+  /* The spill space failed: a call of it reported a failure, or it gave
+   * back fewer or more bytes than it was given. */
+  VORLAMINT_SPILL_FAILED = 11,
+  /* The input is also the output, and another program changed it while it
+   * was read: it is left as that program made it, nothing written. */
+  VORLAMINT_CHANGED_WHILE_READ = 12,
+  /* The input is no longer the file the caller expected
+   * (vorlamint_file_job's expected): it is left alone. */
+  VORLAMINT_ALREADY_CHANGED = 13,
+  /* Writing into the output failed midway and the complete result was kept
+   * in a file, but its path does not fit the caller's buffer. The next file
+   * call on that output finishes the copy. */
+  VORLAMINT_KEPT_PATH_TOO_LONG = 14
 } vorlamint_status;
 
 /* The status's name, such as "VORLAMINT_NO_MEMORY"; "VORLAMINT_UNKNOWN"
  * for a value that is none of them. Never null. */
 VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status);
+
+/* What the status means, in the words the command line uses, such as "not
+ * enough memory"; "unknown status" for a value that is none of them. Never
+ * null. */
+VORLAMINT_API const char* vorlamint_status_message(vorlamint_status status);
 
 /* The library's version, as VORLAMINT_VERSION_STRING gives it for the
  * headers: the two differ where a program runs with a newer library. */
@@ -279,6 +297,55 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
 VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const char* input, const char* output, const vorlamint_options* options,
     char* kept, size_t kept_capacity);
+
+/* What tells a file, as the caller saw it, from what it may become: the
+ * same file (device and inode; volume and file index on Windows) with the
+ * same size and the same last change of its content or attributes. */
+typedef struct vorlamint_file_identity {
+  unsigned long long device;
+  unsigned long long inode;
+  unsigned long long size;
+  long long change_seconds; /* ctime on POSIX, ChangeTime on Windows */
+  long change_nanoseconds;
+} vorlamint_file_identity;
+
+/* Stores the identity of the file at path (links followed) in *identity.
+ * VORLAMINT_CANNOT_OPEN_INPUT where it cannot be had, with the system's
+ * error number in *error_number (which may be null). */
+VORLAMINT_API vorlamint_status vorlamint_identify_file(
+    const char* path, vorlamint_file_identity* identity, int* error_number);
+
+/* One file for vorlamint_compact_file_jobs: what to do, and what came of it.
+ */
+typedef struct vorlamint_file_job {
+  const char* input;
+  const char* output; /* null: input in place */
+  /* Null, or the input as the caller saw it when planning: where the input
+   * no longer matches it (an earlier attempt already replaced it), the file
+   * is left alone with VORLAMINT_ALREADY_CHANGED. A task that may run more
+   * than once (a retried task on a cluster) takes effect once this way. */
+  const vorlamint_file_identity* expected;
+  /* Where the path of a kept result goes (see vorlamint_compact_file); may
+   * be null. */
+  char* kept;
+  size_t kept_capacity;
+  /* Set by the call: */
+  vorlamint_status status;
+  /* The system's error number (errno; on Windows its nearest errno value)
+   * behind a failed open, read or write; 0 where there is none. */
+  int error_number;
+  /* Nonzero where a copy into the output that an earlier run left
+   * unfinished was found and finished first. */
+  int finished_earlier_copy;
+} vorlamint_file_job;
+
+/* Compacts each job's input as vorlamint_compact_files would, with its
+ * guarantees and speed, and sets each job's status, error_number, kept and
+ * finished_earlier_copy. Returns VORLAMINT_OK when every job succeeded,
+ * else the status of the first job that failed; VORLAMINT_BAD_ARGUMENT,
+ * touching nothing, where jobs is null and count is not 0. */
+VORLAMINT_API vorlamint_status vorlamint_compact_file_jobs(
+    vorlamint_file_job* jobs, size_t count, const vorlamint_options* options);
 
 /* One file of a list for vorlamint_compact_files: output null for input in
  * place. */

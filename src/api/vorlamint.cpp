@@ -293,8 +293,51 @@ VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
       return "VORLAMINT_CANNOT_READ_INPUT";
     case VORLAMINT_CANNOT_WRITE_OUTPUT:
       return "VORLAMINT_CANNOT_WRITE_OUTPUT";
+    case VORLAMINT_SPILL_FAILED:
+      return "VORLAMINT_SPILL_FAILED";
+    case VORLAMINT_CHANGED_WHILE_READ:
+      return "VORLAMINT_CHANGED_WHILE_READ";
+    case VORLAMINT_ALREADY_CHANGED:
+      return "VORLAMINT_ALREADY_CHANGED";
+    case VORLAMINT_KEPT_PATH_TOO_LONG:
+      return "VORLAMINT_KEPT_PATH_TOO_LONG";
   }
   return "VORLAMINT_UNKNOWN";
+}
+
+VORLAMINT_API const char* vorlamint_status_message(vorlamint_status status) {
+  switch (status) {
+    case VORLAMINT_OK:
+      return "success";
+    case VORLAMINT_NO_MEMORY:
+      return "not enough memory";
+    case VORLAMINT_WRITE_FAILED:
+      return "the write callback failed";
+    case VORLAMINT_BAD_ARGUMENT:
+      return "bad argument";
+    case VORLAMINT_NO_ROOM:
+      return "the destination is too small";
+    case VORLAMINT_BAD_SEQUENCE:
+      return "call out of sequence";
+    case VORLAMINT_KERNEL_UNAVAILABLE:
+      return "kernel not available";
+    case VORLAMINT_CANNOT_OPEN_INPUT:
+    case VORLAMINT_CANNOT_OPEN_OUTPUT:
+      return "can't open";
+    case VORLAMINT_CANNOT_READ_INPUT:
+      return "can't read";
+    case VORLAMINT_CANNOT_WRITE_OUTPUT:
+      return "can't write";
+    case VORLAMINT_SPILL_FAILED:
+      return "spill space failed";
+    case VORLAMINT_CHANGED_WHILE_READ:
+      return "changed while read";
+    case VORLAMINT_ALREADY_CHANGED:
+      return "already changed";
+    case VORLAMINT_KEPT_PATH_TOO_LONG:
+      return "can't write; result kept in a file whose path is too long";
+  }
+  return "unknown status";
 }
 
 VORLAMINT_API const char* vorlamint_version(void) {

@@ -18,6 +18,12 @@ struct file_outcome {
   // Where the complete result was kept after writing it into the output
   // itself failed midway; empty otherwise.
   os_string kept;
+  // The system's error number behind a failed open, read or write (errno,
+  // or its nearest value on Windows); 0 where there is none.
+  int error = 0;
+  // A copy into the output that an earlier run left unfinished was found
+  // and finished first.
+  bool finished_earlier = false;
 };
 
 // Compacts the file `input` into `output` (the same path: in place) with
