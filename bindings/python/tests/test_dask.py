@@ -2,6 +2,7 @@
 as the command line's."""
 
 import os
+import pathlib
 import random
 
 import pytest
@@ -63,6 +64,12 @@ def test_a_bag_the_workers_read(client, pages):
     paths = dask.bag.from_sequence([str(page) for page, _ in pages], npartitions=4)
     records = paths.map(lambda path: open(path, "rb").read())
     assert vorlamint.dask.compact_records(records).compute() == [e for _, e in pages]
+
+
+@pytest.mark.parametrize("single", ["page.htm", b"page.htm", pathlib.Path("page.htm")])
+def test_one_path_for_the_list_raises_type_error(single):
+    with pytest.raises(TypeError, match="list"):
+        vorlamint.dask.compact_files(single)
 
 
 def test_nothing_to_do(client):

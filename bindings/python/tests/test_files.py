@@ -84,6 +84,17 @@ def test_wrong_path_types(wrong):
         vorlamint.compact_files([("a", "b", "c")])
 
 
+@pytest.mark.parametrize("single", ["page.htm", b"page.htm", pathlib.Path("page.htm")])
+def test_one_path_for_the_list_raises_type_error(tmp_path, monkeypatch, single):
+    monkeypatch.chdir(tmp_path)
+    letters = [tmp_path / letter for letter in "pagehtm"]  # what a str taken as a list names
+    for page in letters:
+        page.write_bytes(PAGE)
+    with pytest.raises(TypeError, match="list"):
+        vorlamint.compact_files(single)
+    assert [page.read_bytes() for page in letters] == [PAGE] * len(letters)
+
+
 def test_a_nul_in_a_path_raises_value_error():
     with pytest.raises(ValueError):
         vorlamint.compact_file("a\0b")

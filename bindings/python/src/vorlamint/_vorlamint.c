@@ -538,8 +538,27 @@ static PyObject* make_results(const vorlamint_status* statuses, PyObject* paths,
   return results;
 }
 
+/* Raises TypeError where `items` is one path, not a list of them: a str
+ * or bytes would be taken as a list of one-letter names. */
+static int refuse_single_path(PyObject* items) {
+  if (!PyUnicode_Check(items) && !PyBytes_Check(items) &&
+      !PyObject_HasAttrString(items, "__fspath__")) {
+    return 0;
+  }
+  PyObject* name = PyType_GetName(Py_TYPE(items));
+  if (name != NULL) {
+    PyErr_Format(PyExc_TypeError,
+                 "compact_files() takes a list of paths or (src, dst) "
+                 "pairs, not one path ('%U'): put it in a list",
+                 name);
+    Py_DECREF(name);
+  }
+  return -1;
+}
+
 static PyObject* compact_files(PyObject* module, PyObject* items) {
   (void)module;
+  if (refuse_single_path(items) != 0) return NULL;
   PyObject* list = PySequence_List(items);
   if (list == NULL) return NULL;
   const Py_ssize_t count = PyList_Size(list);
@@ -605,7 +624,8 @@ static PyMethodDef functions[] = {
      "many times faster for small files: the results are written a batch\n"
      "at a time, flushed together and renamed into place.\n\n"
      "pairs is an iterable of paths (each compacted in place) or of\n"
-     "(src, dst) tuples, dst None for in place. Returns a list with one\n"
+     "(src, dst) tuples, dst None for in place; one path given as pairs\n"
+     "raises TypeError. Returns a list with one\n"
      "entry per item: None where the file was done, else the exception\n"
      "compact_file() would raise, not raised (its errno is None and its\n"
      "type OSError or MemoryError). An output named twice is written once."},

@@ -47,8 +47,12 @@ def compact_files(pairs: Iterable[Pair], partition_size: int = 256) -> dask.bag.
     holds its results in order: ``None`` for a file done, else the
     exception it would raise (``OSError`` or ``MemoryError``, with
     ``filename`` and ``status``). An output named in two partitions may
-    be written twice, once by each.
+    be written twice, once by each. One path given as ``pairs`` (``str``,
+    ``bytes`` or path-like) raises ``TypeError``, as there.
     """
+    if isinstance(pairs, (str, bytes, os.PathLike)):
+        raise TypeError(f"compact_files() takes a list of paths or (src, dst) pairs, not one path "
+                        f"({type(pairs).__name__!r}): put it in a list")
     return _bag(list(pairs), partition_size).map_partitions(_compact_batch)
 
 
