@@ -58,6 +58,16 @@ static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
   return PyObject_CallFunction(type, "s", vorlamint_status_name(status));
 }
 
+/* Whether a system error can be behind `status`: a failed open, read or
+ * write. The error number of any other is not its cause. */
+static int has_system_error(vorlamint_status status) {
+  return status == VORLAMINT_CANNOT_OPEN_INPUT ||
+         status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
+         status == VORLAMINT_CANNOT_READ_INPUT ||
+         status == VORLAMINT_CANNOT_WRITE_OUTPUT ||
+         status == VORLAMINT_KEPT_PATH_TOO_LONG;
+}
+
 /* The OSError for a file status, made as Python's own calls make theirs:
  * OSError(errno, strerror, filename) is the subclass errno names
  * (FileNotFoundError, PermissionError, ...). Without an error number, the
@@ -65,13 +75,13 @@ static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
  * AlreadyChangedError for VORLAMINT_ALREADY_CHANGED, else OSError. */
 static PyObject* make_file_error(vorlamint_status status, int error_number,
                                  PyObject* filename) {
-  PyObject* type = status == VORLAMINT_ALREADY_CHANGED ? already_changed_error
-                                                       : PyExc_OSError;
   PyObject* file = filename != NULL ? filename : Py_None;
-  if (error_number != 0 && status != VORLAMINT_ALREADY_CHANGED) {
-    return PyObject_CallFunction(type, "isO", error_number,
+  if (error_number != 0 && has_system_error(status)) {
+    return PyObject_CallFunction(PyExc_OSError, "isO", error_number,
                                  strerror(error_number), file);
   }
+  PyObject* type = status == VORLAMINT_ALREADY_CHANGED ? already_changed_error
+                                                       : PyExc_OSError;
   return PyObject_CallFunction(type, "OsO", Py_None,
                                vorlamint_status_message(status), file);
 }
