@@ -72,6 +72,7 @@ def test_files(client, pages, tmp_path):
         assert (tmp_path / page.name).read_bytes() == expected, page
 
 
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler")
 def test_a_bag_computed_again_leaves_its_pages_alone(client, cli, tmp_path):
     pages = make_pages(tmp_path / "pages", 30, cli)
     paths = [page for page, _ in pages]
