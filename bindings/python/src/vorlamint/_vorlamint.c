@@ -475,9 +475,11 @@ static PyStructSequence_Desc identity_desc = {
     "compact_files() take it as `expected`.",
     identity_fields, 5};
 
-/* The room for the path of a kept result in compact_files(): kept results
- * go to the system's temporary folder, whose paths are short. */
-#define KEPT_ROOM 256
+/* The room for the path of a kept result, for each file of
+ * compact_files(): kept results go to the system's temporary folder as
+ * "/tmp/vorlamint-result.XXXXXX", and a list may be long. A path that does
+ * not fit is reported as VORLAMINT_KEPT_PATH_TOO_LONG. */
+#define KEPT_ROOM 64
 
 /* An output path as bytes, or null for None: 1 where converted (the
  * PyArg "O&" converter protocol), 0 with an exception set. */
@@ -671,7 +673,7 @@ static PyObject* compact_files(PyObject* module, PyObject* items) {
   const size_t count = (size_t)PyList_Size(list);
   file_entry* entries = PyMem_Calloc(count + 1, sizeof *entries);
   vorlamint_file_job* jobs = PyMem_Calloc(count + 1, sizeof *jobs);
-  char* kept = PyMem_Malloc((count + 1) * KEPT_ROOM);
+  char* kept = PyMem_Calloc(count + 1, KEPT_ROOM);
   PyObject* results = NULL;
   if (entries == NULL || jobs == NULL || kept == NULL) {
     PyErr_NoMemory();
