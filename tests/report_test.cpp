@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlamint::cli {
@@ -65,10 +66,12 @@ TEST(Report, SaysWhatCameOfAFileAndGivesItsExitStatus) {
     std::string escaped;
     int exit_status;
   };
-  const std::string in = "in\tput.htm", in_shown = "in\\tput.htm";
-  const std::string out = "out\\put.htm",
-                    out_shown = "out" + backslash + "put.htm";
-  const std::string kept = "kept\n.htm", kept_shown = "kept\\n.htm";
+  const std::string in = "in\tput.htm";
+  const std::string in_shown = "in\\tput.htm";
+  const std::string out = "out\\put.htm";
+  const std::string out_shown = "out" + backslash + "put.htm";
+  const std::string kept = "kept\n.htm";
+  const std::string kept_shown = "kept\\n.htm";
   const std::vector<report_case> cases = {
       {VORLAMINT_OK, false, false, "", "", 0},
       {VORLAMINT_CANNOT_OPEN_INPUT, false, false, "can't open " + in + "\n",
