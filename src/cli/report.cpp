@@ -71,8 +71,10 @@ int report(const file_outcome& outcome, os_path input, os_path output,
       {VORLAMINT_CHANGED_WHILE_READ, "changed while read ", false, 1},
       {VORLAMINT_ALREADY_CHANGED, "already changed ", false, 1},
       {VORLAMINT_CANNOT_WRITE_OUTPUT, "can't write ", true, -1},
+      {VORLAMINT_KEPT_PATH_TOO_LONG, "can't write ", true, -1},
   };
-  const message* found = &messages[0];
+  // A status without a row fails as a write does, never as a success.
+  const message* found = &messages[9];
   for (const message& m : messages) {
     if (m.status == outcome.status) {
       found = &m;
