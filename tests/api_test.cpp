@@ -854,6 +854,7 @@ TEST(ApiFile, AKeptResultWhosePathDoesNotFitSaysSo) {
       return static_cast<int>(s);
     });
     if (status == cannot_fail_here) {
+      fs::remove_all(folder);
       GTEST_SKIP() << "no seccomp to make ftruncate fail";
     }
     EXPECT_EQ(status, c.want) << c.name;
@@ -890,6 +891,7 @@ TEST(ApiFile, ATemporaryFileThatCannotBeReadBackIsAFailedRead) {
                                                        nullptr, nullptr, 0));
       });
   if (status == cannot_fail_here) {
+    fs::remove_all(folder);
     GTEST_SKIP() << "no seccomp to make lseek fail";
   }
   EXPECT_EQ(status, VORLAMINT_CANNOT_READ_INPUT);
