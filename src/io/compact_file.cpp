@@ -52,8 +52,13 @@ vorlamint_status convert(file& input, compact_stream& stream) noexcept {
   switch (status) {
     case stream_status::ok:
       return VORLAMINT_OK;
+    // No room in the temporary folder for held bytes is memory running out;
+    // a temporary file that cannot be read back is a failed read.
     case stream_status::no_memory:
+    case stream_status::spill_full:
       return VORLAMINT_NO_MEMORY;
+    case stream_status::spill_failed:
+      return VORLAMINT_CANNOT_READ_INPUT;
     case stream_status::write_failed:
       break;
   }
