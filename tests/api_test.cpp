@@ -684,7 +684,7 @@ TEST(ApiFiles, APairReadsWhatAnEarlierOneWroteWhereverItsBatchEnds) {
       write_file(folder / "x.htm", page);
       std::vector<std::string> paths;
       for (int i = 0; i < between; ++i) {
-        paths.push_back((folder / ("f" + std::to_string(i))).string());
+        paths.push_back((folder / (std::to_string(i) + ".htm")).string());
         write_file(paths.back(), " <p></p>");
       }
       const std::size_t first = paths.size();

@@ -42,7 +42,7 @@ bool hand_result(output_target& target, byte_buffer& buffer, Take take) {
 bool changed_while_read(const output_target& target) noexcept {
   file_state now;
   return target.reads_itself &&
-         (!describe(target.output, now) || !(now == target.as_read));
+         (!describe(target.output, now) || now != target.as_read);
 }
 
 // Writes the result that waited to `f` and flushes it.
