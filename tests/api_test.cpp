@@ -999,6 +999,75 @@ TEST(ApiFiles, CompactsAListEachOutputOnceAndSaysWhatFailedForEach) {
             VORLAMINT_OK);
 }
 
+// A pair that reads what an earlier one writes reads it written, as if the
+// list were done one pair after the other, whether or not a batch ends
+// between the two: right after the first, or with more files between them
+// than any batch holds.
+TEST(ApiFiles, APairReadsWhatAnEarlierOneWroteWhereverItsBatchEnds) {
+  // Compacts to "<b><!-- y --></b>", which compacts again to "<b></b>".
+  const std::string page = "<b><!<!-- x -->-- y --></b>";
+  const std::string once = "<b><!-- y --></b>";
+  struct order_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pairs;     // "": in place
+    std::vector<std::pair<std::string, std::string>> contents;  // afterwards
+  };
+  const std::vector<order_case> cases = {
+      {"in place, then into another file",
+       {{"x.htm", ""}, {"x.htm", "y.htm"}},
+       {{"x.htm", once}, {"y.htm", "<b></b>"}}},
+      // The second reads the output the first wrote: done already.
+      {"into another file, then that file in place",
+       {{"x.htm", "y.htm"}, {"y.htm", ""}},
+       {{"x.htm", page}, {"y.htm", once}}},
+  };
+  // Enough pages between the two for a batch to end there: a batch holds at
+  // most 1,024 files, and 64 on Windows.
+#ifdef _WIN32
+  constexpr int past_a_batch = 100;
+#else
+  constexpr int past_a_batch = 1100;
+#endif
+  for (const order_case& c : cases) {
+    for (const int between : {0, past_a_batch}) {
+      const fs::path folder =
+          fs::temp_directory_path() /
+          ("vorlamint-order-" + std::to_string(std::rand()));
+      fs::create_directories(folder);
+      write_file(folder / "x.htm", page);
+      std::vector<std::string> paths;
+      for (int i = 0; i < between; ++i) {
+        paths.push_back((folder / (std::to_string(i) + ".htm")).string());
+        write_file(paths.back(), " <p></p>");
+      }
+      const std::size_t first = paths.size();
+      for (const auto& [input, output] : c.pairs) {
+        paths.push_back((folder / input).string());
+        paths.push_back(output.empty() ? "" : (folder / output).string());
+      }
+      auto path = [](const std::string& p) {
+        return p.empty() ? nullptr : p.c_str();
+      };
+      std::vector<vorlamint_file_pair> pairs;
+      pairs.push_back({path(paths[first]), path(paths[first + 1])});
+      for (int i = 0; i < between; ++i) {
+        pairs.push_back({paths[static_cast<std::size_t>(i)].c_str(), nullptr});
+      }
+      pairs.push_back({path(paths[first + 2]), path(paths[first + 3])});
+      std::vector<vorlamint_status> statuses(pairs.size(), VORLAMINT_NO_ROOM);
+      EXPECT_EQ(vorlamint_compact_files(pairs.data(), pairs.size(), nullptr,
+                                        statuses.data()),
+                VORLAMINT_OK)
+          << c.name << ", " << between << " between";
+      for (const auto& [name, content] : c.contents) {
+        EXPECT_EQ(read_file(folder / name), content)
+            << c.name << ", " << between << " between: " << name;
+      }
+      fs::remove_all(folder);
+    }
+  }
+}
+
 #ifndef _WIN32
 // More files than the descriptors the process may open, and than one batch
 // holds: every one done, no descriptor left open.

@@ -292,12 +292,15 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  *
  * Failures are VORLAMINT_CANNOT_OPEN_INPUT, VORLAMINT_CANNOT_OPEN_OUTPUT,
  * VORLAMINT_NO_MEMORY, VORLAMINT_CANNOT_READ_INPUT,
- * VORLAMINT_CANNOT_WRITE_OUTPUT and VORLAMINT_KEPT_PATH_TOO_LONG. Where
- * writing into the output itself failed midway, the complete result was
- * kept in a file: its path goes to kept[0 .. kept_capacity), terminated,
- * with VORLAMINT_CANNOT_WRITE_OUTPUT; where it does not fit (kept null
- * holds none), the status is VORLAMINT_KEPT_PATH_TOO_LONG. kept[0] is 0
- * where no path was stored.
+ * VORLAMINT_CANNOT_WRITE_OUTPUT, VORLAMINT_KEPT_PATH_TOO_LONG and
+ * VORLAMINT_CHANGED_WHILE_READ: the output is the input's own file and
+ * another program changed it (its size, times or identity) after it was
+ * opened; it is left as that program made it. Where writing into the
+ * output itself failed midway, the complete result was kept in a file: its
+ * path goes to kept[0 .. kept_capacity), terminated, with
+ * VORLAMINT_CANNOT_WRITE_OUTPUT; where it does not fit (kept null holds
+ * none), the status is VORLAMINT_KEPT_PATH_TOO_LONG. kept[0] is 0 where no
+ * path was stored.
  *
  * The WebAssembly build has no file calls: neither this one nor
  * vorlamint_compact_files, vorlamint_compact_file_jobs and
@@ -369,7 +372,11 @@ typedef struct vorlamint_file_pair {
  * output holds its complete old or complete new content at every moment.
  *
  * statuses[i] receives the status of pairs[i], as vorlamint_compact_file
- * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. An output
+ * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. The pairs
+ * come out as if done one after the other: a pair that reads what an
+ * earlier one writes reads it written. An input that cannot be read now
+ * (a FIFO no program writes to) is not waited for:
+ * VORLAMINT_CANNOT_OPEN_INPUT. An output
  * is written once at most: a later pair that names an output already
  * written (through any path) gets VORLAMINT_OK without writing it again
  * where its input is the same file too, and VORLAMINT_CANNOT_OPEN_OUTPUT

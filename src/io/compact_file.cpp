@@ -103,6 +103,8 @@ file_outcome outcome_of(commit_status committed,
       return {};
     case commit_status::no_memory:
       return {VORLAMINT_NO_MEMORY, {}};
+    case commit_status::changed:
+      return {VORLAMINT_CHANGED_WHILE_READ, {}};
     case commit_status::failed:
       break;
   }
@@ -148,7 +150,10 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
     return outcome;
   }
   const commit_status committed = commit_target(output);
-  const int error = committed == commit_status::done ? 0 : last_error();
+  const int error =
+      committed == commit_status::done || committed == commit_status::changed
+          ? 0
+          : last_error();
   outcome = outcome_of(committed, output);
   outcome.error = error;
   return outcome;
