@@ -91,17 +91,24 @@ vorlamint_status convert_file(file& input, output_target& output,
   return status;
 }
 
+file_outcome outcome_of(vorlamint_status status,
+                        output_target& output) noexcept {
+  file_outcome outcome{status, std::move(output.kept)};
+  outcome.finished_earlier = output.finished_earlier;
+  return outcome;
+}
+
 file_outcome outcome_of(commit_status committed,
                         output_target& output) noexcept {
   switch (committed) {
     case commit_status::done:
-      return {};
+      return outcome_of(VORLAMINT_OK, output);
     case commit_status::no_memory:
-      return {VORLAMINT_NO_MEMORY, {}};
+      return outcome_of(VORLAMINT_NO_MEMORY, output);
     case commit_status::failed:
       break;
   }
-  return {VORLAMINT_CANNOT_WRITE_OUTPUT, std::move(output.kept)};
+  return outcome_of(VORLAMINT_CANNOT_WRITE_OUTPUT, output);
 }
 
 file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
@@ -110,11 +117,11 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
   output_target output;
   output.how = how;
   vorlamint_status status = open_file(input_path, output_path, input, output);
-  if (status == VORLAMINT_OK) {
+  if (status == VORLAMINT_OK && !output.earlier_stands) {
     status = convert_file(input, output, k);
   }
-  if (status != VORLAMINT_OK) {
-    return {status, {}};
+  if (status != VORLAMINT_OK || output.earlier_stands) {
+    return outcome_of(status, output);
   }
   return outcome_of(commit_target(output), output);
 }

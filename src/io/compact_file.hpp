@@ -16,7 +16,8 @@ namespace vorlamint::io {
 struct file_outcome {
   vorlamint_status status = VORLAMINT_OK;
   // Where the complete result was kept after writing it into the output
-  // itself failed midway; empty otherwise.
+  // itself failed midway (its journal, which the next run on the output
+  // applies); empty otherwise.
   os_string kept;
   // The system's error number behind a failed open, read or write (errno,
   // or its nearest value on Windows); 0 where there is none.
@@ -50,6 +51,10 @@ vorlamint_status convert_file(file& input, output_target& output,
                               kernel k) noexcept;
 // What a commit of `output` came to.
 file_outcome outcome_of(commit_status committed,
+                        output_target& output) noexcept;
+// What a run that came to `status` before its commit came to: a copy left
+// unfinished by an earlier run may have been finished, or kept.
+file_outcome outcome_of(vorlamint_status status,
                         output_target& output) noexcept;
 
 }  // namespace vorlamint::io

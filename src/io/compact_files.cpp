@@ -63,7 +63,7 @@ vorlamint_status batch_run::claim(const file& input,
                                   bool& done_before) noexcept {
   done_before = false;
   if (output.way != output_way::temporary &&
-      output.way != output_way::in_place) {
+      output.way != output_way::in_place && !output.earlier_stands) {
     return VORLAMINT_OK;  // a device or a descriptor: taken as often as given
   }
   try {
@@ -108,11 +108,12 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
   if (status == VORLAMINT_OK) {
     status = claim(input, p->output, done_before);
   }
-  if (status == VORLAMINT_OK && !done_before) {
+  const bool nothing_to_do = done_before || p->output.earlier_stands;
+  if (status == VORLAMINT_OK && !nothing_to_do) {
     status = convert_file(input, p->output, k_);
   }
-  if (status != VORLAMINT_OK || done_before) {
-    report(index, {status, {}});
+  if (status != VORLAMINT_OK || nothing_to_do) {
+    report(index, outcome_of(status, p->output));
     return;
   }
   // A temporary file waits for the batch where nothing need remove it

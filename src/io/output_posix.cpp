@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,7 +111,7 @@ bool describe(const file& output, const file& input, bool given,
   facts.input_is_pipe = S_ISFIFO(in.st_mode);
   if (given) {
     const int flags = ::fcntl(output.get(), F_GETFL);
-    const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
+    const off_t at = retry([&] { return ::lseek(output.get(), 0, SEEK_CUR); });
     facts.read_only = flags < 0 || (flags & O_ACCMODE) == O_RDONLY;
     facts.writes_before_end = (flags & O_APPEND) == 0 && S_ISREG(out.st_mode) &&
                               at >= 0 && at < out.st_size;
@@ -388,8 +389,10 @@ replace_status replace_output(output_target& target) noexcept {
       case name_try::failed:
         return replace_status::failed;
     }
-    if (::renameat(folder, target.place.temp_name.c_str(), folder,
-                   target.place.name.c_str()) != 0) {
+    if (retry([&] {
+          return ::renameat(folder, target.place.temp_name.c_str(), folder,
+                            target.place.name.c_str());
+        }) != 0) {
       if (errno != EPERM && errno != EBUSY && errno != EXDEV) {
         return replace_status::failed;
       }
@@ -453,6 +456,105 @@ os_string keep_temp(output_target& target) {
 void remove_temp(output_target& target) noexcept {
   unname_temp(target);
   target.temp.reset();
+}
+
+namespace {
+
+// Where a journal stands: a name in an open folder, or an absolute path
+// (with AT_FDCWD).
+struct journal_at {
+  int folder = AT_FDCWD;
+  std::string name;
+};
+
+std::string identity_name(const file_id& id) {
+  char text[64];
+  std::snprintf(text, sizeof text, "vorlamint-journal.%llx.%llx",
+                static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.index));
+  return text;
+}
+
+journal_at locate_journal(const output_target& target, journal_place where,
+                          const file_id& id) {
+  if (where == journal_place::beside) {
+    const int folder = target.place.folder.get();
+    return {folder, journal_name(target.place.name, name_limit(folder))};
+  }
+  return {AT_FDCWD, temp_folder() + "/" + identity_name(id)};
+}
+
+}  // namespace
+
+journal_open open_journal(const output_target& target, journal_place where,
+                          const file_id& id, bool create, file& journal) {
+  const journal_at at = locate_journal(target, where, id);
+  const int flags = create ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
+                           : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd =
+      retry([&] { return ::openat(at.folder, at.name.c_str(), flags, 0600); });
+  if (fd < 0) {
+    return errno == ENOENT && !create ? journal_open::missing
+                                      : journal_open::failed;
+  }
+  journal.reset(fd);
+  // In a shared folder anyone may plant a file by that name: only this
+  // user's own journal is read.
+  struct stat st;
+  if (!create && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                  st.st_uid != ::geteuid())) {
+    journal.reset();
+    return journal_open::missing;
+  }
+  return journal_open::opened;
+}
+
+void flush_journal_name(const output_target& target,
+                        journal_place where) noexcept {
+  if (where == journal_place::beside) {
+    (void)::fsync(target.place.folder.get());
+    return;
+  }
+  try {
+    file folder;
+    if (open_file(temp_folder().c_str(), O_RDONLY | O_DIRECTORY, 0, folder)) {
+      (void)::fsync(folder.get());
+    }
+  } catch (...) {  // out of memory for a path
+  }
+}
+
+void remove_journal(const output_target& target, journal_place where,
+                    const file_id& id) noexcept {
+  try {
+    const journal_at at = locate_journal(target, where, id);
+    ::unlinkat(at.folder, at.name.c_str(), 0);
+  } catch (...) {  // out of memory for a path
+  }
+}
+
+os_string journal_path(const output_target& target, journal_place where,
+                       const file_id& id) {
+  journal_at at = locate_journal(target, where, id);
+  if (where != journal_place::beside) {
+    return std::move(at.name);
+  }
+  std::string path = folder_path(target.place.folder.get());
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  return path + at.name;
+}
+
+os_string output_path(const output_target& target) {
+  std::string path = folder_path(target.place.folder.get());
+  if (path.empty()) {
+    return path;
+  }
+  if (path.back() != '/') {
+    path += '/';
+  }
+  return path + target.place.name;
 }
 
 namespace {
