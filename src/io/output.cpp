@@ -292,6 +292,16 @@ bool apply_journal(output_target& target, file& journal,
   return written;
 }
 
+// Removes a journal once applied; where it cannot be removed, empties it,
+// so that it is never applied again.
+void drop_journal(const output_target& target, file& journal,
+                  journal_place where, const file_id& id) noexcept {
+  if (!remove_journal(target, where, id)) {
+    (void)resize_file(journal, 0);
+  }
+  journal.reset();
+}
+
 // Finishes the copy into the output that an earlier run left unfinished,
 // where a journal of it stands beside the output or in the temporary
 // folder; removes a journal of the output that was never completed. False,
@@ -342,8 +352,7 @@ bool finish_earlier(output_target& target) {
       target.kept = journal_path(target, where, id);
       return false;
     }
-    journal.reset();
-    remove_journal(target, where, id);
+    drop_journal(target, journal, where, id);
     target.finished_earlier = true;
     target.earlier_stands =
         (header.flags & written_in_place) != 0 && target.from_itself;
@@ -405,8 +414,7 @@ commit_status write_into_output(output_target& target) noexcept {
     }
     return commit_status::failed;
   }
-  written.journal.reset();
-  remove_journal(target, written.where, written.id);
+  drop_journal(target, written.journal, written.where, written.id);
   return commit_status::done;
 }
 

@@ -125,8 +125,9 @@ enum class journal_open { opened, missing, failed };
 
 // Opens the journal at `where` of the output whose identity is `id`: with
 // `create`, a new one for reading and writing by this user only, where none
-// is there yet; else an existing one for reading, and only a regular file
-// of this user's reached through no link. Throws std::bad_alloc.
+// is there yet, and never beside in a folder that could not let it go;
+// else an existing one, also for reading and writing, and only a regular
+// file of this user's reached through no link. Throws std::bad_alloc.
 journal_open open_journal(const output_target& target, journal_place where,
                           const file_id& id, bool create, file& journal);
 
@@ -136,8 +137,9 @@ journal_open open_journal(const output_target& target, journal_place where,
 void flush_journal_name(const output_target& target,
                         journal_place where) noexcept;
 
-// Removes the journal at `where` of the output whose identity is `id`.
-void remove_journal(const output_target& target, journal_place where,
+// Removes the journal at `where` of the output whose identity is `id`;
+// false where it is still there.
+bool remove_journal(const output_target& target, journal_place where,
                     const file_id& id) noexcept;
 
 // The journal's path, as shown to the user. Throws std::bad_alloc.

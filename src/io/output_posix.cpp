@@ -489,8 +489,12 @@ journal_at locate_journal(const output_target& target, journal_place where,
 journal_open open_journal(const output_target& target, journal_place where,
                           const file_id& id, bool create, file& journal) {
   const journal_at at = locate_journal(target, where, id);
+  // A journal that could not be removed would be applied again later.
+  if (create && where == journal_place::beside && keeps_names(at.folder)) {
+    return journal_open::failed;
+  }
   const int flags = create ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
-                           : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+                           : O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const int fd =
       retry([&] { return ::openat(at.folder, at.name.c_str(), flags, 0600); });
   if (fd < 0) {
@@ -524,12 +528,13 @@ void flush_journal_name(const output_target& target,
   }
 }
 
-void remove_journal(const output_target& target, journal_place where,
+bool remove_journal(const output_target& target, journal_place where,
                     const file_id& id) noexcept {
   try {
     const journal_at at = locate_journal(target, where, id);
-    ::unlinkat(at.folder, at.name.c_str(), 0);
+    return ::unlinkat(at.folder, at.name.c_str(), 0) == 0 || errno == ENOENT;
   } catch (...) {  // out of memory for a path
+    return false;
   }
 }
 

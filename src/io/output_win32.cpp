@@ -380,7 +380,7 @@ journal_open open_journal(const output_target& target, journal_place where,
     return journal_open::failed;
   }
   const HANDLE h = CreateFileW(
-      path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+      path.c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
       create ? CREATE_NEW : OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -396,14 +396,14 @@ journal_open open_journal(const output_target& target, journal_place where,
 // Its creation is flushed with the file: there is nothing left to flush.
 void flush_journal_name(const output_target&, journal_place) noexcept {}
 
-void remove_journal(const output_target& target, journal_place where,
+bool remove_journal(const output_target& target, journal_place where,
                     const file_id& id) noexcept {
   try {
     const std::wstring path = locate_journal(target, where, id);
-    if (!path.empty()) {
-      DeleteFileW(path.c_str());
-    }
+    return !path.empty() && (DeleteFileW(path.c_str()) ||
+                             GetLastError() == ERROR_FILE_NOT_FOUND);
   } catch (...) {  // out of memory for a path
+    return false;
   }
 }
 
