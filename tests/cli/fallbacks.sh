@@ -308,16 +308,24 @@ while IFS='|' read -r way failure size want_status message; do
   if [ -z "$kept" ] && [[ $message == *"result kept in " ]]; then
     fail "$name: no result kept"
   elif [ -n "$kept" ]; then
-    # An absolute path beside the output, or, where its folder takes no new
-    # file, in the system's folder for temporary files.
-    beside=$(cd "$way" && pwd -P)/.out.htm.
-    [ "$way" = shut ] && beside=/tmp/vorlamint-result.
-    case $kept in
-      "$beside"??????) passed=$((passed + 1)) ;;
-      *) fail "$name: result kept in $kept, not at $beside??????" ;;
+    # The journal: an absolute path beside the output, or, where its folder
+    # takes no new file (no permission, no inode left) or keeps every name,
+    # in the system's folder for temporary files, named after the output's
+    # identity.
+    identity=$(stat -c '%d %i' "$way/out.htm")
+    # shellcheck disable=SC2086 # two numbers
+    journal=$(printf '/tmp/vorlamint-journal.%x.%x' $identity)
+    case $way in
+      shut | append | xattr) ;;
+      *) journal=$(cd "$way" && pwd -P)/.out.htm.vorlamint-journal ;;
     esac
-    expect_result "$name: the result kept" "$kept" "$input.want"
-    chattr -a "$way" 2>/dev/null
+    [ "$kept" = "$journal" ] && passed=$((passed + 1)) ||
+      fail "$name: result kept in $kept, not in $journal"
+    # The next run finishes the copy, and writes its own result.
+    attempt "$way" none "$input.htm"
+    expect "$name: the next run" 0 ''
+    expect_result "$name: the next run" "$way/out.htm" "$input.want"
+    expect_absent "$name: the journal, once finished" "$kept"
     rm -f "$kept"
   elif [ "$want_status" = 0 ]; then
     expect_result "$name" "$way/out.htm" "$input.want"
