@@ -106,11 +106,6 @@ bool identify_output(const output_target& target, file_id& id, os_string& name);
 // signal end the process.
 bool temp_unnamed(const output_target& target) noexcept;
 
-// Keeps the temporary file for the user, named, where a copy of it into the
-// output failed: gives it a name where it has none and no longer removes
-// it. Its path, or empty where it could not be kept. Throws std::bad_alloc.
-os_string keep_temp(output_target& target);
-
 // Removes the temporary file, if any, and forgets it.
 void remove_temp(output_target& target) noexcept;
 

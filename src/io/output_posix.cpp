@@ -25,7 +25,8 @@ namespace {
 // A named temporary file to remove should a signal end the process. A
 // handler reads it, so it changes only while the handled signals are held.
 // An unnamed temporary file needs none of this: it has a name only inside
-// one stretch of held signals, or once it is kept for good.
+// one stretch of held signals, or once its rename was refused, and then the
+// handlers are installed.
 std::atomic<int> pending_folder{-1};
 std::atomic<const char*> pending_name{nullptr};
 
@@ -164,15 +165,15 @@ bool link_unnamed(int fd, int folder, const std::string& name) noexcept {
                   AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the unnamed temporary file a name beside the output; with
-// `for_good`, also in a folder that will never let the name go. Call with
-// the signals held. Throws std::bad_alloc.
-name_try name_temp(output_target& target, bool for_good) {
+// Gives the unnamed temporary file a name beside the output, not in a
+// folder that will never let the name go. Call with the signals held.
+// Throws std::bad_alloc.
+name_try name_temp(output_target& target) {
   if (!target.place.temp_name.empty()) {
     return name_try::done;
   }
   const int folder = target.place.folder.get();
-  if (!for_good && keeps_names(folder)) {
+  if (keeps_names(folder)) {
     return name_try::refused;
   }
   return try_fresh_names(target.place.name, name_limit(folder), fresh_seed(),
@@ -377,7 +378,7 @@ replace_status replace_output(output_target& target) noexcept {
     const bool was_unnamed = target.place.temp_name.empty();
     name_try named = name_try::failed;
     try {
-      named = name_temp(target, false);
+      named = name_temp(target);
     } catch (...) {  // out of memory for a name
     }
     switch (named) {
@@ -433,24 +434,6 @@ bool identify_output(const output_target& target, file_id& id,
 
 bool temp_unnamed(const output_target& target) noexcept {
   return target.place.temp_name.empty();
-}
-
-os_string keep_temp(output_target& target) {
-  {
-    const signals_held held(target.how);
-    if (name_temp(target, true) != name_try::done) {
-      return {};
-    }
-    pending_name = nullptr;  // no longer to be removed
-  }
-  std::string path = folder_path(target.place.folder.get());
-  if (!path.empty() && path.back() != '/') {
-    path += '/';
-  }
-  path += target.place.temp_name;
-  target.place.temp_name.clear();
-  target.temp.reset();
-  return path;
 }
 
 void remove_temp(output_target& target) noexcept {

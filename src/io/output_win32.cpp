@@ -326,17 +326,6 @@ bool identify_output(const output_target& target, file_id& id,
 
 bool temp_unnamed(const output_target&) noexcept { return false; }
 
-os_string keep_temp(output_target& target) {
-  if (target.place.temp_path.empty()) {
-    return {};
-  }
-  os_string path = target.place.temp_path;
-  pending_temp = nullptr;  // no longer removed on Ctrl-C
-  target.place.temp_path.clear();
-  target.temp.reset();
-  return path;
-}
-
 void remove_temp(output_target& target) noexcept {
   if (target.place.temp_path.empty()) {
     return;
