@@ -348,11 +348,16 @@ bool finish_earlier(output_target& target) {
         target.kept = journal_path(target, where, id);
         return false;
     }
-    if (!apply_journal(target, journal, header, buffer)) {
-      target.kept = journal_path(target, where, id);
-      return false;
+    {
+      // Dropped within the copy's stretch of held signals, so that a signal
+      // never leaves a journal behind a finished copy.
+      const signals_held held(target.how);
+      if (!apply_journal(target, journal, header, buffer)) {
+        target.kept = journal_path(target, where, id);
+        return false;
+      }
+      drop_journal(target, journal, where, id);
     }
-    drop_journal(target, journal, where, id);
     target.finished_earlier = true;
     target.earlier_stands =
         (header.flags & written_in_place) != 0 && target.from_itself;
@@ -403,19 +408,24 @@ commit_status write_into_output(output_target& target) noexcept {
   }
   // The journal holds the result from here on.
   remove_temp(target);
-  // A copy whose flush or close fails is not known to be on the disk: the
-  // journal stays for the next run to copy it in again.
-  if (!apply_journal(target, written.journal, written.header, buffer) ||
-      !target.output.close()) {
-    try {
-      target.kept = journal_path(target, written.where, written.id);
-    } catch (...) {  // out of memory for a path: the next run finds the
-                     // journal all the same
+  {
+    // Dropped within the copy's stretch of held signals, so that a signal
+    // never leaves a journal behind a finished copy. A copy whose flush or
+    // close fails is not known to be on the disk: the journal stays for the
+    // next run to copy it in again.
+    const signals_held held(target.how);
+    if (apply_journal(target, written.journal, written.header, buffer) &&
+        target.output.close()) {
+      drop_journal(target, written.journal, written.where, written.id);
+      return commit_status::done;
     }
-    return commit_status::failed;
   }
-  drop_journal(target, written.journal, written.where, written.id);
-  return commit_status::done;
+  try {
+    target.kept = journal_path(target, written.where, written.id);
+  } catch (...) {  // out of memory for a path: the next run finds the
+                   // journal all the same
+  }
+  return commit_status::failed;
 }
 
 // Makes the written, flushed temporary file the output, or copies the
