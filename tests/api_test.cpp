@@ -846,9 +846,11 @@ TEST(ApiFile, AKeptResultWhosePathDoesNotFitSaysSo) {
       const vorlamint_status s = vorlamint_compact_file(
           in.c_str(), out.c_str(), nullptr,
           c.capacity > 0 ? kept.data() : nullptr, c.capacity);
-      if (c.capacity > 0 && (s == VORLAMINT_CANNOT_WRITE_OUTPUT
-                                 ? read_file(kept.data()) != "<p>a</p>"
-                                 : kept[0] != '\0')) {
+      // The kept file is the copy's journal, which holds the result.
+      if (c.capacity > 0 &&
+          (s == VORLAMINT_CANNOT_WRITE_OUTPUT
+               ? read_file(kept.data()).find("<p>a</p>") == std::string::npos
+               : kept[0] != '\0')) {
         return wrong_kept;
       }
       return static_cast<int>(s);

@@ -44,5 +44,28 @@ TEST(TempName, KeepsSurrogatePairsWhole) {
   EXPECT_EQ(temp.size(), 246u + 8u);
 }
 
+TEST(JournalName, OneNameForOneOutputWithinTheLimit) {
+  struct name_case {
+    std::string name;
+    std::size_t max_length;
+    std::string kept;  // the part of the name the journal's name keeps
+  };
+  const std::string suffix = ".vorlamint-journal";
+  const std::string e_acute = "\xc3\xa9";
+  const std::size_t room = 255 - 1 - suffix.size();  // 236
+  const std::vector<name_case> cases = {
+      {"page.htm", 255, "page.htm"},
+      {std::string(room, 'b'), 255, std::string(room, 'b')},
+      {std::string(room + 1, 'b'), 255, std::string(room, 'b')},
+      {std::string(room - 1, 'c') + e_acute, 255, std::string(room - 1, 'c')},
+      {std::string(room - 2, 'c') + e_acute, 255,
+       std::string(room - 2, 'c') + e_acute},
+  };
+  for (const name_case& c : cases) {
+    EXPECT_EQ(journal_name(c.name, c.max_length), "." + c.kept + suffix)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorlamint::io

@@ -279,28 +279,51 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  * old file's permissions, owner, group, extended attributes and access
  * lists; where the system refuses that, or the output has other hard links,
  * the result is written into the output itself, but only once the whole
- * result, the memory to copy it and the room for it are in hand. Links are
- * followed; a device or FIFO takes the result as it comes. Paths are bytes
- * on Linux and UTF-8 on Windows.
+ * result, the memory to copy it, the room for it and a journal of it are
+ * in hand. Links are followed; a device or FIFO takes the result as it
+ * comes. Paths are bytes on Linux and UTF-8 on Windows.
+ *
+ * The journal is the complete result, with the output's identity and path
+ * and a checksum, written and flushed before the output's first byte is
+ * overwritten: ".NAME.vorlamint-journal" beside the output, or, where that
+ * folder takes no new file, "vorlamint-journal.DEVICE.INODE" (hexadecimal)
+ * in the temporary folder ($TMPDIR where set, else the system's; on
+ * Windows the user's). Where none can be written, the output is untouched
+ * (VORLAMINT_CANNOT_WRITE_OUTPUT). It is removed once the copy is flushed.
+ * Should the copy fail, or the process die during it, the journal stays,
+ * and the next call (or command) on that output, before it reads its
+ * input, copies it in and removes it; where both that call and the one that
+ * left the journal compact the file in place, the finished copy is the
+ * result and the call ends there. A journal cut short is removed, never
+ * applied.
+ *
+ * A renamed output is complete and flushed; its folder is flushed after
+ * the rename, and a failure of that flush is not reported (the output is
+ * complete either way). A process killed in the instant between naming the
+ * finished temporary file and the rename leaves ".NAME.XXXXXX" (six random
+ * characters) beside the untouched output, holding the complete result.
  *
  * Of the options, only the kernel applies: held bytes beyond 4 MiB go to
- * unnamed temporary files in the system's temporary folder. The library
- * installs no signal handler and leaves the process's descriptors alone:
- * where the output's file system has no unnamed files, a signal that ends
- * the process may leave the named temporary file behind, and a pipe whose
- * reader has gone raises SIGPIPE unless the caller ignores it.
+ * unnamed temporary files in the temporary folder. The library installs no
+ * signal handler and leaves the process's descriptors alone: where the
+ * output's file system has no unnamed files, a signal that ends the process
+ * may leave the named temporary file behind, and a pipe whose reader has
+ * gone raises SIGPIPE unless the caller ignores it.
  *
  * Failures are VORLAMINT_CANNOT_OPEN_INPUT, VORLAMINT_CANNOT_OPEN_OUTPUT,
  * VORLAMINT_NO_MEMORY, VORLAMINT_CANNOT_READ_INPUT,
  * VORLAMINT_CANNOT_WRITE_OUTPUT, VORLAMINT_KEPT_PATH_TOO_LONG and
  * VORLAMINT_CHANGED_WHILE_READ: the output is the input's own file and
  * another program changed it (its size, times or identity) after it was
- * opened; it is left as that program made it. Where writing into the
- * output itself failed midway, the complete result was kept in a file: its
- * path goes to kept[0 .. kept_capacity), terminated, with
- * VORLAMINT_CANNOT_WRITE_OUTPUT; where it does not fit (kept null holds
- * none), the status is VORLAMINT_KEPT_PATH_TOO_LONG. kept[0] is 0 where no
- * path was stored.
+ * opened; it is left as that program made it. Where the output itself had
+ * been written into when writing failed (or the copy was done, but its
+ * flush or close failed, so that it is not known to be on the disk), the
+ * journal keeps the complete result: its path goes to
+ * kept[0 .. kept_capacity), terminated, with VORLAMINT_CANNOT_WRITE_OUTPUT;
+ * where it does not fit (kept null holds none), the status is
+ * VORLAMINT_KEPT_PATH_TOO_LONG. kept[0] is 0 where no path was stored. A
+ * journal left by an earlier call that cannot be read or copied in gives
+ * VORLAMINT_CANNOT_OPEN_OUTPUT, with its path in kept.
  *
  * The WebAssembly build has no file calls: neither this one nor
  * vorlamint_compact_files, vorlamint_compact_file_jobs and
@@ -369,7 +392,9 @@ typedef struct vorlamint_file_pair {
  * guarantees for each output, and many times faster for small files: the
  * results are written to temporary files a batch at a time, flushed
  * together, then renamed into place, and each folder is flushed once. Each
- * output holds its complete old or complete new content at every moment.
+ * output holds its complete old or complete new content at every moment,
+ * or, where the result is copied into it (vorlamint_compact_file), a
+ * journal holds the complete new content until the copy is done.
  *
  * statuses[i] receives the status of pairs[i], as vorlamint_compact_file
  * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. The pairs

@@ -96,19 +96,26 @@ vorlamint_status convert_file(file& input, output_target& output,
   return status;
 }
 
+file_outcome outcome_of(vorlamint_status status,
+                        output_target& output) noexcept {
+  file_outcome outcome{status, std::move(output.kept)};
+  outcome.finished_earlier = output.finished_earlier;
+  return outcome;
+}
+
 file_outcome outcome_of(commit_status committed,
                         output_target& output) noexcept {
   switch (committed) {
     case commit_status::done:
-      return {};
+      return outcome_of(VORLAMINT_OK, output);
     case commit_status::no_memory:
-      return {VORLAMINT_NO_MEMORY, {}};
+      return outcome_of(VORLAMINT_NO_MEMORY, output);
     case commit_status::changed:
-      return {VORLAMINT_CHANGED_WHILE_READ, {}};
+      return outcome_of(VORLAMINT_CHANGED_WHILE_READ, output);
     case commit_status::failed:
       break;
   }
-  return {VORLAMINT_CANNOT_WRITE_OUTPUT, std::move(output.kept)};
+  return outcome_of(VORLAMINT_CANNOT_WRITE_OUTPUT, output);
 }
 
 vorlamint_status check_expected(const file& input,
@@ -128,34 +135,39 @@ vorlamint_status check_expected(const file& input,
              : VORLAMINT_ALREADY_CHANGED;
 }
 
+int error_behind(vorlamint_status status) noexcept {
+  switch (status) {
+    case VORLAMINT_CANNOT_OPEN_INPUT:
+    case VORLAMINT_CANNOT_OPEN_OUTPUT:
+    case VORLAMINT_CANNOT_READ_INPUT:
+    case VORLAMINT_CANNOT_WRITE_OUTPUT:
+      return last_error();
+    default:
+      return 0;
+  }
+}
+
 file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
                           interrupts how, const file_state* expected) noexcept {
   file input;
   output_target output;
   output.how = how;
-  file_outcome outcome;
-  outcome.status = open_file(input_path, output_path, input, output);
-  if (outcome.status != VORLAMINT_OK) {
-    outcome.error = last_error();
+  vorlamint_status status = open_file(input_path, output_path, input, output);
+  int error = error_behind(status);
+  if (status == VORLAMINT_OK) {
+    status = check_expected(input, expected);
+  }
+  if (status == VORLAMINT_OK && !output.earlier_stands) {
+    status = convert_file(input, output, k);
+    error = error_behind(status);
+  }
+  if (status != VORLAMINT_OK || output.earlier_stands) {
+    file_outcome outcome = outcome_of(status, output);
+    outcome.error = error;
     return outcome;
   }
-  outcome.status = check_expected(input, expected);
-  if (outcome.status == VORLAMINT_OK) {
-    outcome.status = convert_file(input, output, k);
-    if (outcome.status != VORLAMINT_OK) {
-      outcome.error = last_error();
-    }
-  }
-  if (outcome.status != VORLAMINT_OK) {
-    return outcome;
-  }
-  const commit_status committed = commit_target(output);
-  const int error =
-      committed == commit_status::done || committed == commit_status::changed
-          ? 0
-          : last_error();
-  outcome = outcome_of(committed, output);
-  outcome.error = error;
+  file_outcome outcome = outcome_of(commit_target(output), output);
+  outcome.error = error_behind(outcome.status);
   return outcome;
 }
 

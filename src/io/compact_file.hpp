@@ -16,7 +16,8 @@ namespace vorlamint::io {
 struct file_outcome {
   vorlamint_status status = VORLAMINT_OK;
   // Where the complete result was kept after writing it into the output
-  // itself failed midway; empty otherwise.
+  // itself failed midway (its journal, which the next run on the output
+  // applies); empty otherwise.
   os_string kept;
   // The system's error number behind a failed open, read or write (errno,
   // or its nearest value on Windows); 0 where there is none.
@@ -34,6 +35,11 @@ struct file_outcome {
 file_outcome compact_file(os_path input, os_path output, kernel k,
                           interrupts how,
                           const file_state* expected = nullptr) noexcept;
+
+// The system's error number behind `status`, just after the step that
+// failed with it: for the failures of an open, a read or a write; 0 for
+// the others, which no system call explains.
+int error_behind(vorlamint_status status) noexcept;
 
 // VORLAMINT_ALREADY_CHANGED where `expected` is given and the open `input`
 // no longer matches it: another file, another size, another change.
@@ -58,6 +64,10 @@ vorlamint_status convert_file(file& input, output_target& output,
                               kernel k) noexcept;
 // What a commit of `output` came to.
 file_outcome outcome_of(commit_status committed,
+                        output_target& output) noexcept;
+// What a run that came to `status` before its commit came to: a copy left
+// unfinished by an earlier run may have been finished, or kept.
+file_outcome outcome_of(vorlamint_status status,
                         output_target& output) noexcept;
 
 }  // namespace vorlamint::io

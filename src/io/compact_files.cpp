@@ -110,7 +110,7 @@ vorlamint_status batch_run::claim(const file& input,
                                   bool& done_before) noexcept {
   done_before = false;
   if (output.way != output_way::temporary &&
-      output.way != output_way::in_place) {
+      output.way != output_way::in_place && !output.earlier_stands) {
     return VORLAMINT_OK;  // a device or a descriptor: taken as often as given
   }
   try {
@@ -150,23 +150,22 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
   p->output.how = how_;
   file input;
   bool done_before = false;
-  file_outcome outcome;
-  outcome.status = open(pair, input, p->output);
-  if (outcome.status != VORLAMINT_OK) {
-    outcome.error = last_error();
-  } else {
-    outcome.status = check_expected(input, pair.expected);
+  vorlamint_status status = open(pair, input, p->output);
+  int error = error_behind(status);
+  if (status == VORLAMINT_OK) {
+    status = check_expected(input, pair.expected);
   }
-  if (outcome.status == VORLAMINT_OK) {
-    outcome.status = claim(input, p->output, done_before);
+  if (status == VORLAMINT_OK) {
+    status = claim(input, p->output, done_before);
   }
-  if (outcome.status == VORLAMINT_OK && !done_before) {
-    outcome.status = convert_file(input, p->output, k_);
-    if (outcome.status != VORLAMINT_OK) {
-      outcome.error = last_error();
-    }
+  const bool nothing_to_do = done_before || p->output.earlier_stands;
+  if (status == VORLAMINT_OK && !nothing_to_do) {
+    status = convert_file(input, p->output, k_);
+    error = error_behind(status);
   }
-  if (outcome.status != VORLAMINT_OK || done_before) {
+  if (status != VORLAMINT_OK || nothing_to_do) {
+    file_outcome outcome = outcome_of(status, p->output);
+    outcome.error = error;
     report(index, std::move(outcome));
     return;
   }
@@ -178,8 +177,9 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
     waiting_.push_back(std::move(p));  // room reserved
     return;
   }
-  const commit_status committed = commit_target(p->output);
-  report(index, outcome_of(committed, p->output));
+  file_outcome outcome = outcome_of(commit_target(p->output), p->output);
+  outcome.error = error_behind(outcome.status);
+  report(index, std::move(outcome));
 }
 
 void batch_run::commit() noexcept {

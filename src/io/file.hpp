@@ -218,14 +218,6 @@ std::uint64_t fresh_seed() noexcept;
 // system deletes when it is closed, also when the process is killed.
 bool open_scratch(file& scratch) noexcept;
 
-// Creates a new file, for reading and writing by this user only, in the
-// system's folder for temporary files, to keep a result for the user where
-// it can be kept nowhere else; `path` receives its path.
-bool create_kept_file(file& kept, os_string& path) noexcept;
-
-// Removes the file at `path`, made by create_kept_file.
-void remove_kept_file(const os_string& path) noexcept;
-
 // Writes `message`, `path` as data and a line break to the standard error
 // stream.
 void print_error(std::string_view message, os_path path) noexcept;

@@ -194,7 +194,7 @@ void start_flush(file& f) noexcept {
 }
 
 bool rewind_file(file& f) noexcept {
-  return ::lseek(f.get(), 0, SEEK_SET) == 0;
+  return retry([&] { return ::lseek(f.get(), 0, SEEK_SET); }) == 0;
 }
 
 bool truncate_file(file& f) noexcept {
@@ -352,42 +352,31 @@ std::uint64_t fresh_seed() noexcept {
          static_cast<std::uint64_t>(now.tv_sec);
 }
 
-bool open_scratch(file& scratch) noexcept {
-  // The system's folder for temporary files; the tool reads no environment.
-  static constexpr char folder[] = P_tmpdir;
-#ifdef O_TMPFILE
-  if (open_file(folder, O_TMPFILE | O_RDWR | O_EXCL, 0600, scratch)) {
-    return true;
-  }
-#endif
-  // Without unnamed files: a named one, removed at once.
-  std::string name = std::string(folder) + "/.vorlamint.XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  ::unlink(name.c_str());
-  scratch.reset(fd);
-  return true;
+std::string temp_folder() {
+  const char* chosen = ::getenv("TMPDIR");
+  return chosen != nullptr && chosen[0] == '/' ? chosen : P_tmpdir;
 }
 
-bool create_kept_file(file& kept, os_string& path) noexcept {
+bool open_scratch(file& scratch) noexcept {
   try {
-    std::string name = std::string(P_tmpdir) + "/vorlamint-result.XXXXXX";
+    const std::string folder = temp_folder();
+#ifdef O_TMPFILE
+    if (open_file(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL, 0600, scratch)) {
+      return true;
+    }
+#endif
+    // Without unnamed files: a named one, removed at once.
+    std::string name = folder + "/.vorlamint.XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
       return false;
     }
-    kept.reset(fd);
-    path = std::move(name);
+    ::unlink(name.c_str());
+    scratch.reset(fd);
     return true;
   } catch (...) {  // out of memory for a path
     return false;
   }
-}
-
-void remove_kept_file(const os_string& path) noexcept {
-  ::unlink(path.c_str());
 }
 
 void print_error(std::string_view message, os_path path) noexcept {

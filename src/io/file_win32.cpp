@@ -404,19 +404,6 @@ bool open_scratch(file& scratch) noexcept {
   }
 }
 
-bool create_kept_file(file& kept, os_string& path) noexcept {
-  try {
-    return create_in_temp_folder(L"vorlamint-result", FILE_SHARE_READ,
-                                 FILE_ATTRIBUTE_NORMAL, kept, path);
-  } catch (...) {  // out of memory for a path
-    return false;
-  }
-}
-
-void remove_kept_file(const os_string& path) noexcept {
-  DeleteFileW(path.c_str());
-}
-
 namespace {
 
 // Writes wide text to the standard error stream: as itself to a console,

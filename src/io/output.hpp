@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -60,12 +61,20 @@ class output_target {
   // was last started.
   std::uint64_t unflushed = 0;
   // Where the complete result was kept after writing it into the output
-  // itself failed midway; empty otherwise.
+  // itself failed midway (its journal); empty otherwise.
   os_string kept;
-  // Where the output is the input's own file, that file as it was when the
-  // input was opened, to tell whether another program changed it since.
-  bool reads_itself = false;
-  file_state as_read;
+  // Whether the input is the output itself.
+  bool from_itself = false;
+  // Where it is, and is a file this run replaces or writes into, that file
+  // as it was before the input was read, to tell whether another program
+  // changed it since.
+  std::optional<file_state> as_read;
+  // A copy into the output that an earlier run left unfinished was
+  // finished when the output was opened; with `earlier_stands`, that run
+  // was in place as this one is, and its result is this run's: compacting
+  // it again would compact twice, so the run ends there.
+  bool finished_earlier = false;
+  bool earlier_stands = false;
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;
@@ -76,6 +85,10 @@ class output_target {
 // nothing created or changed, when the output cannot be written: its folder
 // is missing or refuses a new file, it is a folder, it exists and may not be
 // written, or it is a pipe the input comes from.
+// First, a copy into the output that an earlier run left unfinished, its
+// complete journal found, is finished (finished_earlier); an incomplete
+// journal is removed, the output untouched. False, `kept` naming the
+// journal, where finishing fails.
 // With `memo`, a path in the folder it holds starts there (walk_memo).
 bool open_target(os_path path, const file& input, output_target& target,
                  walk_memo* memo = nullptr) noexcept;
@@ -88,8 +101,9 @@ stream_status write_result(output_target& target,
 enum class commit_status {
   done,
   no_memory,  // the output untouched: no memory to copy the result with
-  failed,     // writing failed; `kept` says where the result is, if the
-              // output itself had been written into
+  failed,     // writing failed; `kept` names the journal where the output
+              // itself had been written into (or its copy could not be
+              // confirmed flushed), else the output is untouched
   changed,    // the output untouched: it is the input's own file, which
               // another program changed while it was read
 };
@@ -98,7 +112,12 @@ enum class commit_status {
 // input's own file and no longer as it was read (changed). Where the output
 // itself is written into (in place, or a copy where it could not be replaced),
 // nothing touches it until everything needed to finish is in hand: the
-// whole result, the memory to copy it with and the room for it.
+// whole result, the memory to copy it with, the room for it, and a
+// complete, flushed journal of the result, beside the output or else in
+// the temporary folder (journal_place). Where no journal can be written,
+// the output is untouched. Once the copy is done and flushed the journal
+// is removed; should the copy fail or the process die, the journal stays,
+// and the next run on the output finishes the copy (open_target).
 commit_status commit_target(output_target& target) noexcept;
 
 // Commits `targets`, all in the temporary way, as commit_target would one

@@ -106,13 +106,44 @@ bool identify_output(const output_target& target, file_id& id, os_string& name);
 // signal end the process.
 bool temp_unnamed(const output_target& target) noexcept;
 
-// Keeps the temporary file for the user, named, where a copy of it into the
-// output failed: gives it a name where it has none and no longer removes
-// it. Its path, or empty where it could not be kept. Throws std::bad_alloc.
-os_string keep_temp(output_target& target);
-
 // Removes the temporary file, if any, and forgets it.
 void remove_temp(output_target& target) noexcept;
+
+// Where a copy into an existing output keeps the complete result until the
+// copy is done: a journal, found again by the output alone. Beside the
+// output it is named after it (".NAME.vorlamint-journal"); in the
+// temporary folder ($TMPDIR, else the system's; on Windows the user's),
+// after the output's identity (vorlamint-journal.DEVICE.INDEX).
+enum class journal_place { beside, temporary_folder };
+
+enum class journal_open { opened, missing, failed };
+
+// Opens the journal at `where` of the output whose identity is `id`: with
+// `create`, a new one for reading and writing by this user only, where none
+// is there yet, and never beside in a folder that could not let it go;
+// else an existing one, also for reading and writing, and only a regular
+// file of this user's reached through no link. Throws std::bad_alloc.
+journal_open open_journal(const output_target& target, journal_place where,
+                          const file_id& id, bool create, file& journal);
+
+// Makes the new journal's name at `where` durable: flushes its folder.
+// Nothing fails: a journal whose name is lost leaves the output untouched
+// only where the system also lost the copy that followed it.
+void flush_journal_name(const output_target& target,
+                        journal_place where) noexcept;
+
+// Removes the journal at `where` of the output whose identity is `id`;
+// false where it is still there.
+bool remove_journal(const output_target& target, journal_place where,
+                    const file_id& id) noexcept;
+
+// The journal's path, as shown to the user. Throws std::bad_alloc.
+os_string journal_path(const output_target& target, journal_place where,
+                       const file_id& id);
+
+// The output's absolute path, links followed, as a journal records it;
+// empty where the system cannot tell. Throws std::bad_alloc.
+os_string output_path(const output_target& target);
 
 // Whether the output layer may take the process's signals (Ctrl-C on
 // Windows) over: a run of the command does, to remove a named temporary

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ namespace {
 // A named temporary file to remove should a signal end the process. A
 // handler reads it, so it changes only while the handled signals are held.
 // An unnamed temporary file needs none of this: it has a name only inside
-// one stretch of held signals, or once it is kept for good.
+// one stretch of held signals, or once its rename was refused, and then the
+// handlers are installed.
 std::atomic<int> pending_folder{-1};
 std::atomic<const char*> pending_name{nullptr};
 
@@ -110,7 +112,7 @@ bool describe(const file& output, const file& input, bool given,
   facts.input_is_pipe = S_ISFIFO(in.st_mode);
   if (given) {
     const int flags = ::fcntl(output.get(), F_GETFL);
-    const off_t at = ::lseek(output.get(), 0, SEEK_CUR);
+    const off_t at = retry([&] { return ::lseek(output.get(), 0, SEEK_CUR); });
     facts.read_only = flags < 0 || (flags & O_ACCMODE) == O_RDONLY;
     facts.writes_before_end = (flags & O_APPEND) == 0 && S_ISREG(out.st_mode) &&
                               at >= 0 && at < out.st_size;
@@ -163,15 +165,15 @@ bool link_unnamed(int fd, int folder, const std::string& name) noexcept {
                   AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the unnamed temporary file a name beside the output; with
-// `for_good`, also in a folder that will never let the name go. Call with
-// the signals held. Throws std::bad_alloc.
-name_try name_temp(output_target& target, bool for_good) {
+// Gives the unnamed temporary file a name beside the output, not in a
+// folder that will never let the name go. Call with the signals held.
+// Throws std::bad_alloc.
+name_try name_temp(output_target& target) {
   if (!target.place.temp_name.empty()) {
     return name_try::done;
   }
   const int folder = target.place.folder.get();
-  if (!for_good && keeps_names(folder)) {
+  if (keeps_names(folder)) {
     return name_try::refused;
   }
   return try_fresh_names(target.place.name, name_limit(folder), fresh_seed(),
@@ -376,7 +378,7 @@ replace_status replace_output(output_target& target) noexcept {
     const bool was_unnamed = target.place.temp_name.empty();
     name_try named = name_try::failed;
     try {
-      named = name_temp(target, false);
+      named = name_temp(target);
     } catch (...) {  // out of memory for a name
     }
     switch (named) {
@@ -388,8 +390,10 @@ replace_status replace_output(output_target& target) noexcept {
       case name_try::failed:
         return replace_status::failed;
     }
-    if (::renameat(folder, target.place.temp_name.c_str(), folder,
-                   target.place.name.c_str()) != 0) {
+    if (retry([&] {
+          return ::renameat(folder, target.place.temp_name.c_str(), folder,
+                            target.place.name.c_str());
+        }) != 0) {
       if (errno != EPERM && errno != EBUSY && errno != EXDEV) {
         return replace_status::failed;
       }
@@ -432,27 +436,113 @@ bool temp_unnamed(const output_target& target) noexcept {
   return target.place.temp_name.empty();
 }
 
-os_string keep_temp(output_target& target) {
-  {
-    const signals_held held(target.how);
-    if (name_temp(target, true) != name_try::done) {
-      return {};
+void remove_temp(output_target& target) noexcept {
+  unname_temp(target);
+  target.temp.reset();
+}
+
+namespace {
+
+// Where a journal stands: a name in an open folder, or an absolute path
+// (with AT_FDCWD).
+struct journal_at {
+  int folder = AT_FDCWD;
+  std::string name;
+};
+
+std::string identity_name(const file_id& id) {
+  char text[64];
+  std::snprintf(text, sizeof text, "vorlamint-journal.%llx.%llx",
+                static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.index));
+  return text;
+}
+
+journal_at locate_journal(const output_target& target, journal_place where,
+                          const file_id& id) {
+  if (where == journal_place::beside) {
+    const int folder = target.place.folder.get();
+    return {folder, journal_name(target.place.name, name_limit(folder))};
+  }
+  return {AT_FDCWD, temp_folder() + "/" + identity_name(id)};
+}
+
+}  // namespace
+
+journal_open open_journal(const output_target& target, journal_place where,
+                          const file_id& id, bool create, file& journal) {
+  const journal_at at = locate_journal(target, where, id);
+  // A journal that could not be removed would be applied again later.
+  if (create && where == journal_place::beside && keeps_names(at.folder)) {
+    return journal_open::failed;
+  }
+  const int flags = create ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
+                           : O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd =
+      retry([&] { return ::openat(at.folder, at.name.c_str(), flags, 0600); });
+  if (fd < 0) {
+    return errno == ENOENT && !create ? journal_open::missing
+                                      : journal_open::failed;
+  }
+  journal.reset(fd);
+  // In a shared folder anyone may plant a file by that name: only this
+  // user's own journal is read.
+  struct stat st;
+  if (!create && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                  st.st_uid != ::geteuid())) {
+    journal.reset();
+    return journal_open::missing;
+  }
+  return journal_open::opened;
+}
+
+void flush_journal_name(const output_target& target,
+                        journal_place where) noexcept {
+  if (where == journal_place::beside) {
+    (void)::fsync(target.place.folder.get());
+    return;
+  }
+  try {
+    file folder;
+    if (open_file(temp_folder().c_str(), O_RDONLY | O_DIRECTORY, 0, folder)) {
+      (void)::fsync(folder.get());
     }
-    pending_name = nullptr;  // no longer to be removed
+  } catch (...) {  // out of memory for a path
+  }
+}
+
+bool remove_journal(const output_target& target, journal_place where,
+                    const file_id& id) noexcept {
+  try {
+    const journal_at at = locate_journal(target, where, id);
+    return ::unlinkat(at.folder, at.name.c_str(), 0) == 0 || errno == ENOENT;
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
+}
+
+os_string journal_path(const output_target& target, journal_place where,
+                       const file_id& id) {
+  journal_at at = locate_journal(target, where, id);
+  if (where != journal_place::beside) {
+    return std::move(at.name);
   }
   std::string path = folder_path(target.place.folder.get());
   if (!path.empty() && path.back() != '/') {
     path += '/';
   }
-  path += target.place.temp_name;
-  target.place.temp_name.clear();
-  target.temp.reset();
-  return path;
+  return path + at.name;
 }
 
-void remove_temp(output_target& target) noexcept {
-  unname_temp(target);
-  target.temp.reset();
+os_string output_path(const output_target& target) {
+  std::string path = folder_path(target.place.folder.get());
+  if (path.empty()) {
+    return path;
+  }
+  if (path.back() != '/') {
+    path += '/';
+  }
+  return path + target.place.name;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -325,17 +326,6 @@ bool identify_output(const output_target& target, file_id& id,
 
 bool temp_unnamed(const output_target&) noexcept { return false; }
 
-os_string keep_temp(output_target& target) {
-  if (target.place.temp_path.empty()) {
-    return {};
-  }
-  os_string path = target.place.temp_path;
-  pending_temp = nullptr;  // no longer removed on Ctrl-C
-  target.place.temp_path.clear();
-  target.temp.reset();
-  return path;
-}
-
 void remove_temp(output_target& target) noexcept {
   if (target.place.temp_path.empty()) {
     return;
@@ -344,6 +334,75 @@ void remove_temp(output_target& target) noexcept {
   DeleteFileW(target.place.temp_path.c_str());
   pending_temp = nullptr;
   target.place.temp_path.clear();
+}
+
+namespace {
+
+std::wstring locate_journal(const output_target& target, journal_place where,
+                            const file_id& id) {
+  const std::wstring& final_path = target.place.final_path;
+  if (where == journal_place::beside) {
+    return folder_of(final_path) +
+           journal_name(std::wstring(name_of(final_path)),
+                        name_limit(native(target.output)));
+  }
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length =
+      GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) {
+    return {};
+  }
+  folder.resize(length);
+  wchar_t name[64];
+  swprintf(name, 64, L"vorlamint-journal.%llx.%llx",
+           static_cast<unsigned long long>(id.device),
+           static_cast<unsigned long long>(id.index));
+  return extend_long_path(folder + name);
+}
+
+}  // namespace
+
+journal_open open_journal(const output_target& target, journal_place where,
+                          const file_id& id, bool create, file& journal) {
+  const std::wstring path = locate_journal(target, where, id);
+  if (path.empty()) {
+    return journal_open::failed;
+  }
+  const HANDLE h = CreateFileW(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      create ? CREATE_NEW : OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND && !create
+               ? journal_open::missing
+               : journal_open::failed;
+  }
+  journal.reset(h);
+  return journal_open::opened;
+}
+
+// Its creation is flushed with the file: there is nothing left to flush.
+void flush_journal_name(const output_target&, journal_place) noexcept {}
+
+bool remove_journal(const output_target& target, journal_place where,
+                    const file_id& id) noexcept {
+  try {
+    const std::wstring path = locate_journal(target, where, id);
+    return !path.empty() && (DeleteFileW(path.c_str()) ||
+                             GetLastError() == ERROR_FILE_NOT_FOUND);
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
+}
+
+os_string journal_path(const output_target& target, journal_place where,
+                       const file_id& id) {
+  return locate_journal(target, where, id);
+}
+
+os_string output_path(const output_target& target) {
+  return target.place.final_path;
 }
 
 namespace {

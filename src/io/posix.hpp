@@ -49,6 +49,10 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
 // Opens `path` with `flags` (close-on-exec added) and `mode` into `f`.
 bool open_file(const char* path, int flags, mode_t mode, file& f) noexcept;
 
+// The folder for temporary files: $TMPDIR where it is an absolute path,
+// else the system's. Throws std::bad_alloc.
+std::string temp_folder();
+
 // Takes a copy of descriptor `fd` of the process into `f`.
 bool open_descriptor(int fd, file& f) noexcept;
 

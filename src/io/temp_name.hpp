@@ -27,6 +27,21 @@ constexpr bool continues_character(Char c) noexcept {
   }
 }
 
+// How much of `name` may stand with `suffix` more characters within
+// `max_length`: cut between characters, never inside one.
+template <typename Char>
+std::size_t kept_length(const std::basic_string<Char>& name, std::size_t suffix,
+                        std::size_t max_length) noexcept {
+  std::size_t keep = name.size();
+  if (keep + suffix > max_length) {
+    keep = max_length > suffix ? max_length - suffix : 0;
+    while (keep > 0 && continues_character(name[keep])) {
+      --keep;
+    }
+  }
+  return keep;
+}
+
 // A dot, `name` cut where needed so that the whole stays within
 // `max_length` characters (cut between characters, never inside one), a
 // dot and six letters and digits drawn from `seed`. The suffix need not be
@@ -37,20 +52,27 @@ std::basic_string<Char> temp_name(const std::basic_string<Char>& name,
                                   std::uint64_t seed, std::size_t max_length) {
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   constexpr std::size_t suffix = 1 + 1 + 6;
-  std::size_t keep = name.size();
-  if (keep + suffix > max_length) {
-    keep = max_length > suffix ? max_length - suffix : 0;
-    while (keep > 0 && continues_character(name[keep])) {
-      --keep;
-    }
-  }
   std::basic_string<Char> temp(1, Char('.'));
-  temp.append(name, 0, keep);
+  temp.append(name, 0, kept_length(name, suffix, max_length));
   temp += Char('.');
   for (int i = 0; i < 6; ++i) {
     temp += Char(digits[(seed >> (6 * i)) % 36]);
   }
   return temp;
+}
+
+// The name of the journal beside the output `name`: a dot, `name` cut as
+// temp_name cuts it, and ".vorlamint-journal". One name for one output, so
+// that a later run finds it.
+template <typename Char>
+std::basic_string<Char> journal_name(const std::basic_string<Char>& name,
+                                     std::size_t max_length) {
+  static constexpr char suffix[] = ".vorlamint-journal";
+  constexpr std::size_t suffix_length = sizeof suffix - 1;
+  std::basic_string<Char> journal(1, Char('.'));
+  journal.append(name, 0, kept_length(name, 1 + suffix_length, max_length));
+  journal.append(suffix, suffix + suffix_length);
+  return journal;
 }
 
 // What one try of a temporary name came to.

@@ -142,7 +142,9 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
     const int base = at_root ? AT_FDCWD : base_of(folder);
     const std::string here = at_root ? "/" + name : name;
     const auto folder_status = [&](struct stat& dir) {
-      return ::fstatat(base, at_root ? "/" : ".", &dir, 0) == 0;
+      return retry([&] {
+               return ::fstatat(base, at_root ? "/" : ".", &dir, 0);
+             }) == 0;
     };
 
     // A name in the process's own descriptor folder is that descriptor:
@@ -176,7 +178,9 @@ bool walk_path(std::string_view path, links_rule rule, walked_path& walked,
     }
     struct stat st;
     const bool found =
-        ::fstatat(base, here.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        retry([&] {
+          return ::fstatat(base, here.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        }) == 0;
     if (!found && errno != ENOENT) {
       return false;
     }

@@ -4,10 +4,12 @@
 # everything through to a folder beside it but for the failures it is told
 # of: no room to set aside (fallocate), a write that fails midway through
 # the result, a flush to storage (fsync) or a close that fails at the end.
-# Nothing touches the output until the whole result and the room for it are
-# in hand, so a failure before leaves it as it was; a failure after keeps
-# the complete result in a file beside it, which the second line of the
-# message names.
+# Nothing touches the output until the whole result, the room for it and a
+# flushed journal of it are in hand, so a failure before leaves it as it
+# was; after a failure that comes later the journal, beside the output (or,
+# where it takes no byte there, in $TMPDIR), keeps the complete result,
+# the second line of the message names it, and the next run, the device
+# healed, finishes the copy.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -49,9 +51,10 @@ done
 # way: "link", written in place, or "copy", copied into (every rename is
 #   refused); form: "pair" (in out) or "one" (inout, the output holds the
 #   big input); failure: none, fallocate, write:OFFSET (the output takes no
-#   byte at or past OFFSET), fsync, or flush (its close fails); outcome:
-#   "written", "untouched" (the output as it was, byte for byte) or "kept"
-#   (the complete result in a file beside the output).
+#   byte at or past OFFSET), fsync, flush (its close fails), or both (fsync,
+#   and the journal beside takes no byte); outcome: "written", "untouched"
+#   (the output as it was, byte for byte) or "kept" (the complete result in
+#   a journal).
 # way | form | input | failure | outcome
 cases='
 link|pair|big|none|written
@@ -84,6 +87,8 @@ copy|one|big|fallocate|untouched
 copy|one|big|write:300000|kept
 copy|one|big|fsync|kept
 copy|one|big|flush|kept
+link|pair|big|both|kept
+link|one|big|both|kept
 '
 
 # Each case has an output of its own, and its failure a rule naming it.
@@ -94,11 +99,13 @@ while IFS='|' read -r way form input failure outcome; do
   case $failure in
     none) ;;
     write:*) rules+=("write:$out:${failure#write:}") ;;
+    both) rules+=("fsync:$out" "write:.$out.vorlamint-journal:0") ;;
     *) rules+=("$failure:$out") ;;
   esac
 done <<<"$cases"
 
-mkdir back mnt
+mkdir back mnt tmp
+export TMPDIR=$work/tmp
 mkfifo fs.ready
 "$python" "$here/failing_fs.py" back mnt "${rules[@]}" >fs.ready 2>fs.err &
 fs=$!
@@ -140,16 +147,25 @@ while IFS='|' read -r way form input failure outcome; do
       expect_same "$name: output untouched" "back/$out" before
       ;;
     kept)
-      kept=$(sed -n '2s/^result kept in //p' "$work/.err")
-      expect "$name" 255 "can't write mnt/$out\nresult kept in $kept\n"
-      case $kept in
-        "$view/.$out."??????)
-          cmp -s "$kept" "$input.want" && passed=$((passed + 1)) ||
-            fail "$name: $kept does not hold the result"
-          rm -f "$kept"
-          ;;
-        *) fail "$name: kept in '$kept', not beside the output" ;;
-      esac
+      journal=$view/.$out.vorlamint-journal
+      if [ "$failure" = both ]; then
+        identity=$(stat -c '%d %i' "mnt/$out")
+        # shellcheck disable=SC2086 # two numbers
+        journal=$(printf "$TMPDIR/vorlamint-journal.%x.%x" $identity)
+      fi
+      expect "$name" 255 "can't write mnt/$out\nresult kept in $journal\n"
+      # The device healed, the next run finishes the copy.
+      : >back/.healed
+      if [ "$form" = one ]; then
+        vm "mnt/$out"
+      else
+        vm "$input.htm" "mnt/$out"
+      fi
+      rm back/.healed
+      expect "$name: the next run" 0 "finished an interrupted copy into mnt/$out\n"
+      cmp -s "back/$out" "$input.want" && passed=$((passed + 1)) ||
+        fail "$name: the next run did not finish the output"
+      expect_absent "$name: the journal, once finished" "$journal"
       ;;
   esac
   # The output is the same file, with its links, and nothing is left.

@@ -16,6 +16,9 @@ A RULE names a file by its path below the mount point:
   fallocate:NAME     fallocate of NAME fails (ENOSPC)
   rename             every rename fails (EPERM), as in a folder that
                      refuses them
+
+While a file named .healed stands in BACKING, no rule that names a file
+applies.
 """
 import ctypes
 import errno
@@ -80,8 +83,12 @@ class Failing(fuse.Operations):
     def real(self, path):
         return os.path.join(self.backing, path.lstrip('/'))
 
+    def healed(self):
+        return os.path.exists(os.path.join(self.backing, '.healed'))
+
     def fails(self, what, path=''):
-        return (what, (path or '').lstrip('/')) in self.failing
+        name = (path or '').lstrip('/')
+        return (what, name) in self.failing and not (name and self.healed())
 
     def init(self, path):
         print('mounted', flush=True)
@@ -150,7 +157,8 @@ class Failing(fuse.Operations):
 
     def write(self, path, data, offset, fh):
         stop = self.write_stops.get((path or '').lstrip('/'))
-        if stop is not None and offset + len(data) > stop:
+        if (stop is not None and offset + len(data) > stop and
+                not self.healed()):
             if offset >= stop:
                 fail(errno.EIO)
             data = data[:stop - offset]

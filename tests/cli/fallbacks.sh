@@ -157,34 +157,10 @@ fi
 # writing into an output fails midway, after it was written into: no other
 # failure comes that late.
 midway=0
-cat >"$work/.truncate_fails.py" <<'PY'
-import ctypes, errno, os, platform, struct, sys
-# Runs argv[1:] with a seccomp filter under which every ftruncate fails.
-arch, number = {"x86_64": (0xC000003E, 77),
-                "aarch64": (0xC00000B7, 46)}[platform.machine()]
-def op(code, k, yes=0, no=0):
-    return struct.pack("HBBI", code, yes, no, k)
-code = b"".join([
-    op(0x20, 4), op(0x15, arch, 0, 3),       # the architecture
-    op(0x20, 0), op(0x15, number, 0, 1),     # the system call
-    op(0x06, 0x00050000 | errno.EIO),        # fails with EIO
-    op(0x06, 0x7FFF0000),                    # any other is allowed
-])
-class Program(ctypes.Structure):
-    _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_char_p)]
-program = Program(len(code) // 8, code)
-libc = ctypes.CDLL(None, use_errno=True)
-PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
-if (libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 or
-        libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER,
-                   ctypes.byref(program), 0, 0) != 0):
-    sys.exit("no seccomp: " + os.strerror(ctypes.get_errno()))
-os.execvp(sys.argv[1], sys.argv[1:])
-PY
 if command -v python3 >/dev/null &&
-  python3 "$work/.truncate_fails.py" true 2>/dev/null &&
+  python3 "$here/truncate_fails.py" true 2>/dev/null &&
   : >"$work/.probe" &&
-  ! python3 "$work/.truncate_fails.py" truncate -s 0 "$work/.probe" 2>/dev/null; then
+  ! python3 "$here/truncate_fails.py" truncate -s 0 "$work/.probe" 2>/dev/null; then
   midway=1
 fi
 
@@ -279,7 +255,7 @@ attempt() {
       ;;
   esac
   case $failure in
-    midway) run=(python3 "$work/.truncate_fails.py" "${run[@]}") ;;
+    midway) run=(python3 "$here/truncate_fails.py" "${run[@]}") ;;
     spill)
       # The tool is opened before /tmp, where it may lie, is covered.
       # shellcheck disable=SC2016 # the inner shell expands its own arguments
@@ -332,16 +308,24 @@ while IFS='|' read -r way failure size want_status message; do
   if [ -z "$kept" ] && [[ $message == *"result kept in " ]]; then
     fail "$name: no result kept"
   elif [ -n "$kept" ]; then
-    # An absolute path beside the output, or, where its folder takes no new
-    # file, in the system's folder for temporary files.
-    beside=$(cd "$way" && pwd -P)/.out.htm.
-    [ "$way" = shut ] && beside=/tmp/vorlamint-result.
-    case $kept in
-      "$beside"??????) passed=$((passed + 1)) ;;
-      *) fail "$name: result kept in $kept, not at $beside??????" ;;
+    # The journal: an absolute path beside the output, or, where its folder
+    # takes no new file (no permission, no inode left) or keeps every name,
+    # in the system's folder for temporary files, named after the output's
+    # identity.
+    identity=$(stat -c '%d %i' "$way/out.htm")
+    # shellcheck disable=SC2086 # two numbers
+    journal=$(printf '/tmp/vorlamint-journal.%x.%x' $identity)
+    case $way in
+      shut | append | xattr) ;;
+      *) journal=$(cd "$way" && pwd -P)/.out.htm.vorlamint-journal ;;
     esac
-    expect_result "$name: the result kept" "$kept" "$input.want"
-    chattr -a "$way" 2>/dev/null
+    [ "$kept" = "$journal" ] && passed=$((passed + 1)) ||
+      fail "$name: result kept in $kept, not in $journal"
+    # The next run finishes the copy, and writes its own result.
+    attempt "$way" none "$input.htm"
+    expect "$name: the next run" 0 "finished an interrupted copy into $way/out.htm\n"
+    expect_result "$name: the next run" "$way/out.htm" "$input.want"
+    expect_absent "$name: the journal, once finished" "$kept"
     rm -f "$kept"
   elif [ "$want_status" = 0 ]; then
     expect_result "$name" "$way/out.htm" "$input.want"

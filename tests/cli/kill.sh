@@ -1,5 +1,7 @@
 # Killed at any moment while it rewrites a large file in place, the tool
-# leaves the file holding exactly the old or exactly the new content.
+# leaves the file holding exactly the old or exactly the new content; or,
+# where the file has other hard links and is written into, a journal of
+# the new content that the next run copies in.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
@@ -56,5 +58,51 @@ for round in $(seq "$rounds"); do
 done
 echo "one run: ${run_ms} ms; killed mid-run $killed of $rounds times; old content kept $kept_old times"
 [ "$killed" -gt 0 ] && passed=$((passed + 1)) || fail "no round killed the tool while it ran"
+
+# A page of about 17 MiB with a second name is written into, not replaced.
+# Killed at any moment, it holds the old or the new content; or the journal
+# beside it, written whole or in part, is there, and the next run finishes
+# what was started: the page is then new.
+head -c $((old_size / 13)) old.htm >linked_old.htm
+"${tool[@]}" linked_old.htm linked_new.htm || fail "conversion of the linked page"
+cp linked_old.htm page.htm
+ln -f page.htm link.htm
+start=$(date +%s%N)
+"${tool[@]}" page.htm
+run_ms=$((($(date +%s%N) - start) / 1000000))
+cmp -s page.htm linked_new.htm && passed=$((passed + 1)) ||
+  fail "in-place run of the linked page"
+killed=0
+mixed=0
+journals=0
+journal=.page.htm.vorlamint-journal
+for round in $(seq "${LINKED_ROUNDS:-30}"); do
+  cp linked_old.htm page.htm
+  "${tool[@]}" page.htm &
+  pid=$!
+  delay=$((RANDOM % (run_ms + run_ms / 5 + 1)))
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -KILL "$pid" 2>/dev/null
+  { wait "$pid"; } 2>/dev/null
+  [ $? = 137 ] && killed=$((killed + 1))
+  what="round $round (after ${delay} ms)"
+  if [ -e "$journal" ]; then
+    journals=$((journals + 1))
+    cmp -s page.htm linked_old.htm || cmp -s page.htm linked_new.htm ||
+      mixed=$((mixed + 1))
+    "${tool[@]}" page.htm || fail "$what: the next run failed"
+    [ -e "$journal" ] && fail "$what: the journal is left"
+    cmp -s page.htm linked_new.htm && passed=$((passed + 1)) ||
+      fail "$what: the next run did not finish page.htm"
+  else
+    cmp -s page.htm linked_old.htm || cmp -s page.htm linked_new.htm &&
+      passed=$((passed + 1)) ||
+      fail "$what: page.htm is neither old nor new, and no journal"
+  fi
+  cmp -s page.htm link.htm || fail "$what: the two names differ"
+done
+echo "one run of the linked page: ${run_ms} ms; killed mid-run $killed times; a journal left $journals times, $mixed of them beside a mixed page"
+[ "$killed" -gt 0 ] && passed=$((passed + 1)) ||
+  fail "no round killed the tool while it ran on the linked page"
 
 finish

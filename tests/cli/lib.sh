@@ -21,6 +21,9 @@ if [[ $1 == *.exe ]]; then
   # A first run sets up the emulator, and says so on standard error.
   "${@:2}" cmd /c exit >/dev/null 2>&1 </dev/null
 fi
+# The folder of the groups and their helper scripts.
+# shellcheck disable=SC2034 # read by the groups that source this file
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -117,11 +117,12 @@ held output, in place|page.htm|  <p>a</p>\n  <!-- c -->\n|page.htm
 CASES
 
 # expect_kept NAME OUTPUT INPUT FOLDER PATTERN: the last run failed midway
-# through writing into OUTPUT, said so, and kept the complete result (INPUT,
-# which the conversion leaves as it is) in FOLDER under a name that matches
-# PATTERN, which its second message line names. Where room is set aside
-# before the output is written into (Windows; Wine cannot), the run fails
-# before OUTPUT is touched instead, and it still holds 'old'.
+# through writing into OUTPUT, said so, and kept the complete result in a
+# journal in FOLDER under a name that matches PATTERN, which its second
+# message line names; the next run (INPUT into OUTPUT) finishes the copy
+# and removes the journal. Where room is set aside before the output is
+# written into (Windows; Wine cannot), the run fails before OUTPUT is
+# touched instead, and it still holds 'old'.
 expect_kept() {
   local name=$1 output=$2 input=$3 folder=$4 pattern=$5 kept unix
   kept=$(sed -n '2s/^result kept in \(.*\)\r$/\1/p' "$work/.err")
@@ -135,7 +136,10 @@ expect_kept() {
   # shellcheck disable=SC2053 # PATTERN is a glob
   if [ "$(realpath -m "$(dirname "$unix")")" = "$(realpath -m "$folder")" ] &&
     [[ $(basename "$unix") == $pattern ]]; then
-    expect_same "$name: the result kept" "$unix" "$input"
+    vm "$input" "$output"
+    expect "$name: the next run" 0 ''
+    expect_same "$name: the next run" "$output" "$input"
+    expect_absent "$name: the journal, once finished" "$unix"
   else
     fail "$name: kept in '$kept'"
   fi
@@ -147,14 +151,15 @@ expect_kept() {
 if [ "$(id -u)" = 0 ] && mkdir small &&
   mount -t tmpfs -o size=64k,nr_inodes=16 tmpfs small 2>/dev/null; then
   # A held output: room for the temporary file, not for a second copy of
-  # the result. The result is kept in the temporary file beside it.
+  # the result. The journal goes to the temporary folder, and the temporary
+  # file, no longer needed, makes room for the copy.
   head -c 40000 /dev/zero | tr '\0' 'x' >big.htm
   put small/out.htm 'old'
   if hold small/out.htm; then
     vm big.htm small/out.htm
     release
-    expect_kept "no room to copy into a held output" small/out.htm big.htm \
-      small '.out.htm.??????'
+    expect "no room to copy into a held output" 0 ''
+    expect_same "no room to copy into a held output" small/out.htm big.htm
   else
     fail "no room to copy into a held output: the file could not be held"
   fi
@@ -164,18 +169,20 @@ if [ "$(id -u)" = 0 ] && mkdir small &&
     fail "no room to copy into a held output: left $(ls -A small | tr '\n' ' ')"
 
   # A file with a second hard link, rewritten in place, in a folder that
-  # takes no new file (no inode is left): the result that waited is kept in
-  # the system's folder for temporary files.
+  # takes no new file (no inode is left): the journal goes to the user's
+  # folder for temporary files, and the next run, with room again, finishes
+  # the copy.
   head -c 80000 /dev/zero | tr '\0' 'x' >bigger.htm
   put small/out.htm 'old'
   ln small/out.htm small/link.htm
   i=0
   while touch "small/$i" 2>/dev/null; do i=$((i + 1)); done
   vm bigger.htm small/out.htm
+  mount -o remount,size=1m small
   temp=$("${emulator[@]}" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
   expect_kept "no room to rewrite in place, no file beside it" small/out.htm \
     bigger.htm "$("${emulator[@]}" winepath -u "$temp" 2>/dev/null)" \
-    'vorlamint-result.??????'
+    'vorlamint-journal.*.*'
 
   umount small 2>/dev/null || umount -l small
   rmdir small
