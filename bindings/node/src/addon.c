@@ -33,6 +33,7 @@
 #include <node_api.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -505,7 +506,51 @@ typedef struct stream_box {
   /* A failure of the addon's own that stopped the stream: the library
    * knows it only as its write callback's. */
   vorlamint_status failure;
+  /* The stream's memory comes through this, which counts it in `held`, so
+   * that the engine can be told what each Stream object holds: without
+   * that, it sees only a small object, and lets thousands of them that
+   * nobody ends wait for a collection while they hold gigabytes. */
+  vorlamint_allocator allocator;
+  size_t held;
+  size_t told; /* what the engine was told last */
 } stream_box;
+
+/* Each block the stream gets starts with its size, for release. */
+typedef union block_header {
+  size_t size;
+  max_align_t align;
+} block_header;
+
+static void* allocate_counted(void* context, size_t size) {
+  stream_box* box = context;
+  if (size > (size_t)-1 - sizeof(block_header)) {
+    return NULL;
+  }
+  block_header* block = malloc(sizeof(block_header) + size);
+  if (block == NULL) {
+    return NULL;
+  }
+  block->size = size;
+  box->held += size;
+  return block + 1;
+}
+
+static void release_counted(void* context, void* bytes) {
+  stream_box* box = context;
+  if (bytes != NULL) {
+    block_header* block = (block_header*)bytes - 1;
+    box->held -= block->size;
+    free(block);
+  }
+}
+
+/* Tells the engine how much memory outside it the box holds now. */
+static void tell_held(napi_env env, stream_box* box) {
+  const size_t now = sizeof *box + box->held + box->out.capacity;
+  int64_t total;
+  napi_adjust_external_memory(env, (int64_t)now - (int64_t)box->told, &total);
+  box->told = now;
+}
 
 /* Marks the objects that hold a stream_box, so that no other object's
  * native pointer is ever taken for one. */
@@ -513,11 +558,12 @@ static const napi_type_tag stream_tag = {0x766f726c616d696eULL,
                                          0x7473747265616d31ULL};
 
 static void free_stream_box(napi_env env, void* data, void* hint) {
-  (void)env;
   (void)hint;
   stream_box* box = data;
   vorlamint_stream_free(box->stream);
   free(box->out.bytes);
+  int64_t total;
+  napi_adjust_external_memory(env, -(int64_t)box->told, &total);
   free(box);
 }
 
@@ -534,11 +580,14 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
       !get_kernel(env, argv[0], &kernel)) {
     return NULL;
   }
-  stream_box* box = malloc(sizeof *box);
+  stream_box* box = calloc(1, sizeof *box);
   if (box == NULL) {
     return throw_status(env, VORLAMINT_NO_MEMORY);
   }
-  const vorlamint_options options = options_for(kernel);
+  box->allocator =
+      (vorlamint_allocator){box, allocate_counted, release_counted};
+  vorlamint_options options = options_for(kernel);
+  options.allocator = &box->allocator;
   const vorlamint_status status =
       vorlamint_stream_create(&options, &box->stream);
   if (status != VORLAMINT_OK) {
@@ -546,12 +595,12 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
     return throw_status(env, status);
   }
   box->kernel = vorlamint_stream_kernel(box->stream);
-  box->out = (growing){NULL, 0, 0, false};
   box->failure = VORLAMINT_OK;
   if (napi_wrap(env, self, box, free_stream_box, NULL, NULL) != napi_ok) {
     free_stream_box(env, box, NULL);
     return node_failed(env);
   }
+  tell_held(env, box);
   CHECK(env, napi_type_tag_object(env, self, &stream_tag));
   return self;
 }
@@ -582,6 +631,7 @@ static napi_value stream_result(napi_env env, stream_box* box,
   growing* out = &box->out;
   const size_t size = out->size;
   out->size = 0;
+  tell_held(env, box);
   if (out->no_memory) {
     status = box->failure = VORLAMINT_NO_MEMORY;
   }
@@ -631,6 +681,7 @@ static napi_value stream_end(napi_env env, napi_callback_info info) {
   const napi_value rest = stream_result(env, box, status);
   free(box->out.bytes);
   box->out = (growing){NULL, 0, 0, false};
+  tell_held(env, box);
   return rest;
 }
 
