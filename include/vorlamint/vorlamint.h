@@ -293,7 +293,8 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  * or it does not fit. kept may be null.
  *
  * The WebAssembly build has no file calls: neither this one nor
- * vorlamint_compact_files is in it. */
+ * vorlamint_compact_files, vorlamint_compact_file_jobs and
+ * vorlamint_identify_file are in it. */
 VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const char* input, const char* output, const vorlamint_options* options,
     char* kept, size_t kept_capacity);

@@ -267,6 +267,29 @@ struct vorlamint_stream {
   void* write_context = nullptr;
 };
 
+#if !defined(VORLAMINT_NO_FILE_CALLS)
+namespace {
+
+// Copies the path of a kept result into the caller's buffer: `status` where
+// it fits, VORLAMINT_KEPT_PATH_TOO_LONG where it does not, so that a
+// caller never takes the lack of a path for the lack of a copy.
+vorlamint_status copy_kept(const vorlamint::io::os_string& kept, char* into,
+                           std::size_t capacity,
+                           vorlamint_status status) noexcept {
+  try {
+    const std::string path = vorlamint::io::path_to_utf8(kept);
+    if (into != nullptr && path.size() < capacity) {
+      std::memcpy(into, path.c_str(), path.size() + 1);
+      return status;
+    }
+  } catch (...) {  // out of memory for the path
+  }
+  return VORLAMINT_KEPT_PATH_TOO_LONG;
+}
+
+}  // namespace
+#endif
+
 extern "C" {
 
 VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
@@ -660,6 +683,129 @@ VORLAMINT_API vorlamint_status vorlamint_compact_files(
   for (std::size_t i = 0; i < count; ++i) {
     if (statuses[i] != VORLAMINT_OK) {
       return statuses[i];
+    }
+  }
+  return VORLAMINT_OK;
+}
+
+VORLAMINT_API vorlamint_status vorlamint_identify_file(
+    const char* path, vorlamint_file_identity* identity, int* error_number) {
+  if (error_number != nullptr) {
+    *error_number = 0;
+  }
+  if (path == nullptr || identity == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint::io::file_state state;
+  try {
+    if (!vorlamint::io::describe_path(
+            vorlamint::io::path_from_utf8(path).c_str(), state)) {
+      if (error_number != nullptr) {
+        *error_number = vorlamint::io::last_error();
+      }
+      return VORLAMINT_CANNOT_OPEN_INPUT;
+    }
+  } catch (...) {  // out of memory for a path
+    return VORLAMINT_NO_MEMORY;
+  }
+  identity->device = state.id.device;
+  identity->inode = state.id.index;
+  identity->size = state.size;
+  constexpr std::int64_t ns = 1'000'000'000;
+  // Floored, so that times before 1970 keep a nanosecond part in [0, 1e9).
+  identity->change_seconds =
+      state.changed_ns / ns - (state.changed_ns % ns < 0 ? 1 : 0);
+  identity->change_nanoseconds =
+      static_cast<long>(state.changed_ns - identity->change_seconds * ns);
+  return VORLAMINT_OK;
+}
+
+VORLAMINT_API vorlamint_status vorlamint_compact_file_jobs(
+    vorlamint_file_job* jobs, size_t count, const vorlamint_options* options) {
+  if (count > 0 && jobs == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  vorlamint_options o;
+  if (const vorlamint_status s = take_options(options, o); s != VORLAMINT_OK) {
+    return s;
+  }
+  using vorlamint::io::file_pair;
+  using vorlamint::io::file_state;
+  using vorlamint::io::os_string;
+  for (std::size_t i = 0; i < count; ++i) {
+    jobs[i].status = VORLAMINT_OK;
+    jobs[i].error_number = 0;
+    jobs[i].finished_earlier_copy = 0;
+    if (jobs[i].kept != nullptr && jobs[i].kept_capacity > 0) {
+      jobs[i].kept[0] = '\0';
+    }
+  }
+  try {
+    // The paths as the platform spells them, the expected states, and the
+    // list without the jobs that have no input, with where each stands in
+    // the caller's.
+    std::vector<os_string> paths;
+    std::vector<file_state> states;
+    std::vector<file_pair> list;
+    std::vector<std::size_t> places;
+    paths.reserve(2 * count);
+    states.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const vorlamint_file_job& job = jobs[i];
+      if (job.input == nullptr) {
+        jobs[i].status = VORLAMINT_BAD_ARGUMENT;
+        continue;
+      }
+      paths.push_back(vorlamint::io::path_from_utf8(job.input));
+      paths.push_back(job.output != nullptr
+                          ? vorlamint::io::path_from_utf8(job.output)
+                          : paths.back());
+      if (job.expected != nullptr) {
+        const vorlamint_file_identity& e = *job.expected;
+        file_state state;
+        state.id = {e.device, e.inode};
+        state.size = e.size;
+        state.changed_ns =
+            e.change_seconds * 1'000'000'000 + e.change_nanoseconds;
+        states.push_back(state);
+      }
+      places.push_back(i);
+    }
+    // The strings and states stay where they are from here on: room was
+    // reserved.
+    std::size_t state = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const bool expects = jobs[places[i]].expected != nullptr;
+      list.push_back({paths[2 * i].c_str(), paths[2 * i + 1].c_str(),
+                      expects ? &states[state++] : nullptr});
+    }
+    struct into {
+      vorlamint_file_job* jobs;
+      const std::size_t* places;
+    } to{jobs, places.data()};
+    vorlamint::io::compact_files(
+        list, *engine_kernel(o.kernel), vorlamint::io::interrupts::left_alone,
+        {&to, [](void* context, std::size_t index,
+                 vorlamint::io::file_outcome&& outcome) noexcept {
+           const auto& t = *static_cast<const into*>(context);
+           vorlamint_file_job& job = t.jobs[t.places[index]];
+           job.status = outcome.status;
+           job.error_number = outcome.error;
+           job.finished_earlier_copy = outcome.finished_earlier ? 1 : 0;
+           if (!outcome.kept.empty()) {
+             job.status = copy_kept(outcome.kept, job.kept, job.kept_capacity,
+                                    outcome.status);
+           }
+         }});
+  } catch (...) {  // out of memory for the list
+    for (std::size_t i = 0; i < count; ++i) {
+      jobs[i].status = VORLAMINT_NO_MEMORY;
+    }
+    return VORLAMINT_NO_MEMORY;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (jobs[i].status != VORLAMINT_OK) {
+      return jobs[i].status;
     }
   }
   return VORLAMINT_OK;

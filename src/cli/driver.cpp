@@ -20,7 +20,9 @@ int print_usage() noexcept {
 
 int run(int argc, const os_char* const* argv) noexcept {
   prepare_process();
-  if (argc < 2) {
+  // A third argument is most likely a page the shell's * gave, not one to
+  // overwrite with the first.
+  if (argc < 2 || argc > 3) {
     return print_usage();
   }
   const os_path input = argv[1];

@@ -113,7 +113,8 @@ void report_file(void* context, std::size_t index,
                  file_outcome&& outcome) noexcept {
   auto& run = *static_cast<run_state*>(context);
   const file_pair& pair = (*run.pairs)[index];
-  const int status = report(outcome, pair.input, pair.output);
+  // Names from a list may hold line breaks: one failure, one line.
+  const int status = report(outcome, pair.input, pair.output, shown::escaped);
   // A failed write outweighs a file not written.
   if (status == -1 || (status != 0 && run.status == 0)) {
     run.status = status;

@@ -104,19 +104,49 @@ file_outcome outcome_of(commit_status committed,
   return {VORLAMINT_CANNOT_WRITE_OUTPUT, std::move(output.kept)};
 }
 
+vorlamint_status check_expected(const file& input,
+                                const file_state* expected) noexcept {
+  if (expected == nullptr) {
+    return VORLAMINT_OK;
+  }
+  file_state now;
+  if (!describe(input, now)) {
+    return VORLAMINT_CANNOT_READ_INPUT;
+  }
+  // The change time moves with every write and every replacement; the
+  // time of the content's last change adds nothing to it.
+  return now.id == expected->id && now.size == expected->size &&
+                 now.changed_ns == expected->changed_ns
+             ? VORLAMINT_OK
+             : VORLAMINT_ALREADY_CHANGED;
+}
+
 file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
-                          interrupts how) noexcept {
+                          interrupts how, const file_state* expected) noexcept {
   file input;
   output_target output;
   output.how = how;
-  vorlamint_status status = open_file(input_path, output_path, input, output);
-  if (status == VORLAMINT_OK) {
-    status = convert_file(input, output, k);
+  file_outcome outcome;
+  outcome.status = open_file(input_path, output_path, input, output);
+  if (outcome.status != VORLAMINT_OK) {
+    outcome.error = last_error();
+    return outcome;
   }
-  if (status != VORLAMINT_OK) {
-    return {status, {}};
+  outcome.status = check_expected(input, expected);
+  if (outcome.status == VORLAMINT_OK) {
+    outcome.status = convert_file(input, output, k);
+    if (outcome.status != VORLAMINT_OK) {
+      outcome.error = last_error();
+    }
   }
-  return outcome_of(commit_target(output), output);
+  if (outcome.status != VORLAMINT_OK) {
+    return outcome;
+  }
+  const commit_status committed = commit_target(output);
+  const int error = committed == commit_status::done ? 0 : last_error();
+  outcome = outcome_of(committed, output);
+  outcome.error = error;
+  return outcome;
 }
 
 }  // namespace vorlamint::io

@@ -28,9 +28,17 @@ struct file_outcome {
 
 // Compacts the file `input` into `output` (the same path: in place) with
 // kernel `k`, which must be one of supported_kernels(). The process's
-// signals are the output layer's only with interrupts::handled.
+// signals are the output layer's only with interrupts::handled. With
+// `expected`, an input that is no longer in that state is left alone
+// (VORLAMINT_ALREADY_CHANGED).
 file_outcome compact_file(os_path input, os_path output, kernel k,
-                          interrupts how) noexcept;
+                          interrupts how,
+                          const file_state* expected = nullptr) noexcept;
+
+// VORLAMINT_ALREADY_CHANGED where `expected` is given and the open `input`
+// no longer matches it: another file, another size, another change.
+vorlamint_status check_expected(const file& input,
+                                const file_state* expected) noexcept;
 
 // The steps of compact_file, for a caller that commits many outputs
 // together. Set output.how first.

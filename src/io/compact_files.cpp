@@ -103,16 +103,25 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
   p->output.how = how_;
   file input;
   bool done_before = false;
-  vorlamint_status status =
+  file_outcome outcome;
+  outcome.status =
       open_file(pair.input, pair.output, input, p->output, &memos_);
-  if (status == VORLAMINT_OK) {
-    status = claim(input, p->output, done_before);
+  if (outcome.status != VORLAMINT_OK) {
+    outcome.error = last_error();
+  } else {
+    outcome.status = check_expected(input, pair.expected);
   }
-  if (status == VORLAMINT_OK && !done_before) {
-    status = convert_file(input, p->output, k_);
+  if (outcome.status == VORLAMINT_OK) {
+    outcome.status = claim(input, p->output, done_before);
   }
-  if (status != VORLAMINT_OK || done_before) {
-    report(index, {status, {}});
+  if (outcome.status == VORLAMINT_OK && !done_before) {
+    outcome.status = convert_file(input, p->output, k_);
+    if (outcome.status != VORLAMINT_OK) {
+      outcome.error = last_error();
+    }
+  }
+  if (outcome.status != VORLAMINT_OK || done_before) {
+    report(index, std::move(outcome));
     return;
   }
   // A temporary file waits for the batch where nothing need remove it

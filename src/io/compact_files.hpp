@@ -14,6 +14,9 @@ namespace vorlamint::io {
 struct file_pair {
   os_path input;
   os_path output;  // the same path as the input: in place
+  // The input's state as the caller saw it; where it no longer matches, the
+  // pair is left alone (check_expected). Null for none.
+  const file_state* expected = nullptr;
 };
 
 // Told each file's outcome, by the file's index in the list, once it is

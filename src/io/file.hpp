@@ -174,6 +174,28 @@ struct file_id {
 // The identity of the open file `f`; false where the system cannot tell.
 bool identify(const file& f, file_id& id) noexcept;
 
+// A file as it stands: which file, how long, and when its content and its
+// attributes last changed. Two that differ tell that someone wrote to it or
+// replaced it between the two looks.
+struct file_state {
+  file_id id;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // content
+  std::int64_t changed_ns = 0;   // content or attributes
+  bool operator==(const file_state&) const = default;
+};
+
+// The state of the open file `f`; false where the system cannot tell.
+bool describe(const file& f, file_state& state) noexcept;
+
+// The state of the file at `path`, links followed, without opening it for
+// reading (a FIFO would wait for a writer); false where it cannot be had.
+bool describe_path(os_path path, file_state& state) noexcept;
+
+// The system's error number of the last call that failed on this thread:
+// errno, or on Windows the errno value nearest to its error code.
+int last_error() noexcept;
+
 // Raises the process's limit on open files as far as it may go, for larger
 // batches: for a command, never for a library, whose caller owns it.
 void allow_open_files() noexcept;

@@ -86,7 +86,12 @@ bool open_input(os_path path, file& input, walk_memo* memo) noexcept {
     return false;
   }
   struct stat st;
-  if (::fstat(opened.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(opened.get(), &st) != 0) {
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    opened.reset();
+    errno = EISDIR;
     return false;
   }
   input = std::move(opened);
@@ -177,6 +182,39 @@ bool identify(const file& f, file_id& id) noexcept {
         static_cast<std::uint64_t>(st.st_ino)};
   return true;
 }
+
+namespace {
+
+void take_state(const struct stat& st, file_state& state) noexcept {
+  constexpr std::int64_t ns = 1'000'000'000;
+  state.id = {static_cast<std::uint64_t>(st.st_dev),
+              static_cast<std::uint64_t>(st.st_ino)};
+  state.size = static_cast<std::uint64_t>(st.st_size);
+  state.modified_ns = std::int64_t{st.st_mtim.tv_sec} * ns + st.st_mtim.tv_nsec;
+  state.changed_ns = std::int64_t{st.st_ctim.tv_sec} * ns + st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool describe(const file& f, file_state& state) noexcept {
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) {
+    return false;
+  }
+  take_state(st, state);
+  return true;
+}
+
+bool describe_path(os_path path, file_state& state) noexcept {
+  struct stat st {};
+  if (retry([&] { return ::stat(path, &st); }) != 0) {
+    return false;
+  }
+  take_state(st, state);
+  return true;
+}
+
+int last_error() noexcept { return errno; }
 
 std::size_t files_at_once() noexcept {
   // Half the limit is left to the rest of the process.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -204,6 +205,76 @@ bool identify(const file& f, file_id& id) noexcept {
   id = {info.dwVolumeSerialNumber,
         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
   return true;
+}
+
+bool describe(const file& f, file_state& state) noexcept {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!identify(f, state.id) ||
+      !GetFileInformationByHandleEx(native(f), FileBasicInfo, &basic,
+                                    sizeof basic) ||
+      !GetFileSizeEx(native(f), &size)) {
+    return false;
+  }
+  // The times count 100-nanosecond intervals.
+  state.size = static_cast<std::uint64_t>(size.QuadPart);
+  state.modified_ns = basic.LastWriteTime.QuadPart * 100;
+  state.changed_ns = basic.ChangeTime.QuadPart * 100;
+  return true;
+}
+
+bool describe_path(os_path path, file_state& state) noexcept {
+  try {
+    // Attributes only: opens what a read would wait for or be refused.
+    file f;
+    return take(
+               CreateFileW(
+                   native_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+               f) &&
+           describe(f, state);
+  } catch (...) {  // out of memory for a path
+    return false;
+  }
+}
+
+int last_error() noexcept {
+  struct mapping {
+    DWORD code;
+    int number;
+  };
+  static constexpr mapping errors[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_NAME, ENOENT},
+      {ERROR_BAD_NETPATH, ENOENT},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_LOCK_VIOLATION, EACCES},
+      {ERROR_WRITE_PROTECT, EROFS},
+      {ERROR_DISK_FULL, ENOSPC},
+      {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+      {ERROR_OUTOFMEMORY, ENOMEM},
+      {ERROR_DIRECTORY, ENOTDIR},
+      {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_ALREADY_EXISTS, EEXIST},
+      {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+      {ERROR_BROKEN_PIPE, EPIPE},
+      {ERROR_NO_DATA, EPIPE},
+  };
+  const DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) {
+    return errno;
+  }
+  for (const mapping& m : errors) {
+    if (m.code == code) {
+      return m.number;
+    }
+  }
+  return EIO;
 }
 
 void allow_open_files() noexcept {}

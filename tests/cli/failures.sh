@@ -15,6 +15,11 @@ expect_absent "missing input, one file: not created" missing.htm
 vm '%s%n%d.htm' out.htm
 expect "a path is printed as data" 1 "can't open %s%n%d.htm\n"
 
+# Vorlamint names its one file as given, byte for byte (vorlamint-many, with
+# a list of them, shows each on one line).
+vm $'two\nlines\\.htm' out.htm
+expect "a path is printed as given" 1 "can't open two\nlines\\\\.htm\n"
+
 mkdir folder
 vm folder out.htm
 expect "input is a directory" 1 "can't open folder\n"

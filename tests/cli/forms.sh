@@ -2,8 +2,10 @@
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/lib.sh"
 
+usage='Usage: Vorlamint in out\n       Vorlamint inout \n'
+
 vm
-expect "no arguments" 1 'Usage: Vorlamint in out\n       Vorlamint inout \n'
+expect "no arguments" 1 "$usage"
 
 put page.htm '  <p>a</p>\r\n  <!-- c -->\r\n'
 vm page.htm
@@ -22,11 +24,17 @@ vm a.htm b.htm
 expect "existing output" 0 ''
 expect_bytes "existing output is replaced" b.htm '<i>a</i>'
 
-rm -f b.htm
-vm a.htm b.htm c.htm
-expect "three arguments" 0 ''
-expect_bytes "three arguments: the second is the output" b.htm '<i>a</i>'
-expect_absent "three arguments: the third is ignored" c.htm
+# More than two, as `Vorlamint *.htm` gives: no page is taken for an output.
+put b.htm ' <b>b</b>\n'
+cp b.htm b.copy
+for args in 'a.htm b.htm c.htm' 'a.htm b.htm a.htm b.htm'; do
+  # shellcheck disable=SC2086 # the arguments are words
+  vm $args
+  expect "arguments '$args'" 1 "$usage"
+  expect_same "arguments '$args': the first is left alone" a.htm a.copy
+  expect_same "arguments '$args': the second is left alone" b.htm b.copy
+  expect_absent "arguments '$args': nothing created" c.htm
+done
 
 mkdir -p 'dir with space'
 put 'dir with space/in put.htm' ' x\n'

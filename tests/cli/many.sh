@@ -91,6 +91,36 @@ expect_bytes "a list: an argument too" b.htm '<p>b</p>'
 vm_list '' -0
 expect "an empty list" 0 ''
 
+# Names in messages, one line for each failure however odd the name: a
+# control character as \t, \n, \r or \xHH, a backslash doubled (but on
+# Windows, where it separates folders), other bytes as given. Each name is
+# missing, given on the list and as an argument.
+backslash="\\\\\\\\"
+[ $native = 1 ] || backslash="\\\\"
+shown_cases=(
+  $'n1.htm\nlast.htm' 'n1.htm\\nlast.htm'
+  $'tab\t.htm' 'tab\\t.htm'
+  $'cr\r.htm' 'cr\\r.htm'
+  $'esc\e[31m.htm' 'esc\\x1b[31m.htm'
+  $'bell\a\x7f.htm' 'bell\\x07\\x7f.htm'
+  'back\slash.htm' "back${backslash}slash.htm"
+  'x\n.htm' "x${backslash}n.htm"
+  'é.htm' 'é.htm'
+)
+for ((i = 0; i < ${#shown_cases[@]}; i += 2)); do
+  name=${shown_cases[i]}
+  shown=${shown_cases[i + 1]}
+  pages
+  printf '%s\0' "$name" | "${tool[@]}" -0 >"$work/.out" 2>"$work/.err"
+  status=$?
+  expect "the name $(printf %q "$name") on the list" 1 "can't open $shown\n"
+  vm "$name"
+  expect "the name $(printf %q "$name") as an argument" 1 "can't open $shown\n"
+done
+pages
+vm -o $'no\nwhere' a.htm
+expect "an output named with a line break" 1 "can't open no\\\\nwhere/a.htm\n"
+
 if [ $native = 1 ] && [ -w /dev/full ]; then
   pages
   put full ' x\n'
