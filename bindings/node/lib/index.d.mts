@@ -18,6 +18,11 @@ export interface FileResult {
   output: string | null;
   /** "VORLAMINT_OK", or the status name of what failed. */
   code: string;
+  /** Where it failed: what compactFile's error would say, and its errno, syscall and kept where it has them. */
+  message?: string;
+  errno?: number;
+  syscall?: "open" | "read" | "write";
+  kept?: string;
 }
 /**
  * Node, with the native addon: compacts many files in one go, each as

@@ -18,6 +18,10 @@ export interface VorlamintError extends Error {
   code: string;
   /** For the file calls: the path that failed. */
   path?: string;
+  /** For the file calls, where the system gave a reason: its error number, negative as in Node's own errors (-2 for ENOENT). */
+  errno?: number;
+  /** For the file calls, where an open, a read or a write failed: which. */
+  syscall?: "open" | "read" | "write";
   /** Where writing into an output failed midway: the file that holds the complete result. */
   kept?: string;
 }
