@@ -9,8 +9,24 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+// Where a system call can be made to fail on demand (seccomp), the file
+// calls are tested with failures that come too late to arrange otherwise.
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__)) && \
+    !defined(VORLAMINT_NO_FILE_CALLS)
+#define FAILING_CALLS 1
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstddef>
+#endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #if !defined(VORLAMINT_NO_FILE_CALLS)
@@ -206,15 +222,26 @@ TEST(Api, OneShotNeedsRoomForTheResultOnly) {
             VORLAMINT_BAD_ARGUMENT);
 }
 
-// Spill space in memory, through the C callbacks.
+// Spill space in memory, through the C callbacks. It can be made to fail,
+// or to give back other bytes than it took while saying it succeeded.
 struct memory_spill {
   struct space {
     std::string bytes;
     size_t at = 0;  // where reading goes on
   };
+  enum fault {
+    none,
+    open_fails,
+    rewind_fails,
+    read_fails,
+    keeps_half,  // a write keeps half of its bytes
+    ends_early,  // reading ends halfway through
+    gives_more,  // reading gives a byte more at the end
+  };
   int opened = 0;
   int open_now = 0;
   size_t room = SIZE_MAX;  // bytes each space takes
+  fault faults = none;
 
   static memory_spill& of(void* context) {
     return *static_cast<memory_spill*>(context);
@@ -224,6 +251,9 @@ struct memory_spill {
   vorlamint_spill calls() {
     return {this,
             [](void* c, void** s) {
+              if (of(c).faults == open_fails) {
+                return 1;
+              }
               ++of(c).opened;
               ++of(c).open_now;
               *s = new space;
@@ -233,19 +263,28 @@ struct memory_spill {
               if (in(s).bytes.size() + size > of(c).room) {
                 return 1;
               }
-              in(s).bytes.append(static_cast<const char*>(bytes), size);
+              in(s).bytes.append(static_cast<const char*>(bytes),
+                                 of(c).faults == keeps_half ? size / 2 : size);
               return 0;
             },
-            [](void*, void* s) {
+            [](void* c, void* s) {
               in(s).at = 0;
-              return 0;
+              return of(c).faults == rewind_fails ? 1 : 0;
             },
-            [](void*, void* s, void* buffer, size_t capacity, size_t* count) {
+            [](void* c, void* s, void* buffer, size_t capacity, size_t* count) {
               space& sp = in(s);
-              *count = std::min(capacity, sp.bytes.size() - sp.at);
-              std::memcpy(buffer, sp.bytes.data() + sp.at, *count);
+              const fault f = of(c).faults;
+              const size_t size = f == ends_early   ? sp.bytes.size() / 2
+                                  : f == gives_more ? sp.bytes.size() + 1
+                                                    : sp.bytes.size();
+              *count = std::min(capacity, size - sp.at);
+              for (size_t i = 0; i < *count; ++i) {
+                const size_t at = sp.at + i;
+                static_cast<char*>(buffer)[i] =
+                    at < sp.bytes.size() ? sp.bytes[at] : '+';
+              }
               sp.at += *count;
-              return 0;
+              return f == read_fails ? 1 : 0;
             },
             [](void*, void* s) {
               in(s) = space{};
@@ -281,7 +320,40 @@ TEST(Api, MemoryLimitWithAndWithoutSpillSpace) {
   EXPECT_EQ(spill.open_now, 0);  // every space given up with its stream
 
   spill.room = 20;  // spill space that fills up
-  EXPECT_EQ(through_callback(raw, &options, 5), "VORLAMINT_NO_MEMORY");
+  EXPECT_EQ(through_callback(raw, &options, 5), "VORLAMINT_SPILL_FAILED");
+}
+
+// A spill space that fails, or that gives back other bytes than it took,
+// fails every way of calling, with a status of its own.
+TEST(Api, ASpillSpaceThatFailsOrGivesBackOtherBytesIsSpillFailed) {
+  const std::string big(600 * 1024, 'x');
+  // Held to the end, and then read back: a line, and a comment that never
+  // closes.
+  const std::vector<std::string> inputs = {"  " + big, "<!--" + big};
+  for (const memory_spill::fault fault :
+       {memory_spill::open_fails, memory_spill::rewind_fails,
+        memory_spill::read_fails, memory_spill::keeps_half,
+        memory_spill::ends_early, memory_spill::gives_more}) {
+    for (const std::string& raw : inputs) {
+      memory_spill spill;
+      spill.faults = fault;
+      const vorlamint_spill calls = spill.calls();
+      vorlamint_options options;
+      vorlamint_options_init(&options);
+      options.memory_limit = 64 * 1024;
+      options.spill = &calls;
+      const std::string name = "fault " + std::to_string(fault) + ", input " +
+                               raw.substr(0, 5) + "...";
+      EXPECT_EQ(one_shot(raw, &options), "VORLAMINT_SPILL_FAILED") << name;
+      EXPECT_EQ(through_callback(raw, &options, 65536),
+                "VORLAMINT_SPILL_FAILED")
+          << name;
+      EXPECT_EQ(through_buffers(raw, &options, 65536, 4096),
+                "VORLAMINT_SPILL_FAILED")
+          << name;
+      EXPECT_EQ(spill.open_now, 0) << name;
+    }
+  }
 }
 
 // An allocator that fails from its `fail_at`th allocation on.
@@ -412,6 +484,116 @@ TEST(Api, MisuseGivesAStatusNeverACrash) {
   vorlamint_stream_free(nullptr);
 }
 
+// Stores the integer `raw` in the enum `value`, as a C caller may: C++ has
+// no value of the enum that is not one of its own.
+template <typename Enum>
+void set_raw(Enum& value, int raw) {
+  static_assert(sizeof value == sizeof raw);
+  std::memcpy(&value, &raw, sizeof raw);
+}
+
+// The library's calls that take an enum by value, given the integer `raw`:
+// it is passed on here unchecked, as a C caller passes it, and the library
+// must not load it as the enum either.
+__attribute__((no_sanitize("enum"))) const char* kernel_name_of(int raw) {
+  vorlamint_kernel k;
+  set_raw(k, raw);
+  return vorlamint_kernel_name(k);
+}
+__attribute__((no_sanitize("enum"))) const char* status_name_of(int raw) {
+  vorlamint_status s;
+  set_raw(s, raw);
+  return vorlamint_status_name(s);
+}
+__attribute__((no_sanitize("enum"))) vorlamint_status compact_with_directive(
+    vorlamint_stream* stream, vorlamint_out_buffer* out,
+    vorlamint_in_buffer* in, int raw, size_t* waiting) {
+  vorlamint_directive d;
+  set_raw(d, raw);
+  return vorlamint_stream_compact(stream, out, in, d, waiting);
+}
+
+TEST(Api, EnumsOfNoneOfTheirValuesAndSizesPastTheEndOfMemory) {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  set_raw(options.kernel, 99);
+  vorlamint_stream* stream = nullptr;
+  EXPECT_EQ(vorlamint_stream_create(&options, &stream), VORLAMINT_BAD_ARGUMENT);
+  size_t size = 0;
+  char byte = 'x';
+  EXPECT_EQ(vorlamint_compact(&byte, 1, &byte, 1, &size, &options),
+            VORLAMINT_BAD_ARGUMENT);
+  set_raw(options.kernel, -1);
+  EXPECT_EQ(vorlamint_stream_create(&options, &stream), VORLAMINT_BAD_ARGUMENT);
+  EXPECT_STREQ(kernel_name_of(99), "unknown");
+  EXPECT_STREQ(status_name_of(99), "VORLAMINT_UNKNOWN");
+
+  ASSERT_EQ(vorlamint_stream_create(nullptr, &stream), VORLAMINT_OK);
+  char room[4];
+  for (const int directive : {7, -1, 2}) {
+    vorlamint_out_buffer out{room, sizeof room, 0};
+    vorlamint_in_buffer in{"b", 1, 0};
+    size_t waiting = 0;
+    EXPECT_EQ(compact_with_directive(stream, &out, &in, directive, &waiting),
+              VORLAMINT_BAD_ARGUMENT)
+        << directive;
+  }
+  vorlamint_stream_free(stream);
+
+  // A destination said to reach to the end of memory: over the input where
+  // it starts before it, clear of it where it starts after it.
+  const std::string raw = "  <p>a</p>\n";
+  std::string both = raw + raw;
+  EXPECT_EQ(vorlamint_compact(both.data(), SIZE_MAX, both.data() + raw.size(),
+                              raw.size(), &size, nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+  both = raw + raw;
+  EXPECT_EQ(vorlamint_compact(both.data() + raw.size(), SIZE_MAX, both.data(),
+                              raw.size(), &size, nullptr),
+            VORLAMINT_OK);
+  EXPECT_EQ(both.substr(raw.size(), size), compact_whole(raw));
+}
+
+TEST(Api, BuffersThatOverlapAreRefusedByWay2) {
+  const std::string raw = "  <p>a</p>\n  <!-- c -->\n";  // 24 bytes
+  const struct {
+    const char* name;
+    size_t in_at;
+    size_t out_at;
+    size_t out_size;
+    vorlamint_status want;
+  } cases[] = {
+      {"the same", 0, 0, 24, VORLAMINT_BAD_ARGUMENT},
+      {"out inside in", 0, 5, 10, VORLAMINT_BAD_ARGUMENT},
+      {"in inside out", 10, 0, 64, VORLAMINT_BAD_ARGUMENT},
+      {"out over the last byte of in", 0, 23, 24, VORLAMINT_BAD_ARGUMENT},
+      {"out over the first byte of in", 24, 1, 24, VORLAMINT_BAD_ARGUMENT},
+      {"out just before in", 24, 0, 24, VORLAMINT_OK},
+      {"out just after in", 0, 24, 24, VORLAMINT_OK},
+  };
+  for (const auto& c : cases) {
+    std::string buffer(64, '.');
+    buffer.replace(c.in_at, raw.size(), raw);
+    vorlamint_stream* stream = nullptr;
+    ASSERT_EQ(vorlamint_stream_create(nullptr, &stream), VORLAMINT_OK);
+    vorlamint_in_buffer in{buffer.data() + c.in_at, raw.size(), 0};
+    vorlamint_out_buffer out{buffer.data() + c.out_at, c.out_size, 0};
+    size_t waiting = 0;
+    EXPECT_EQ(
+        vorlamint_stream_compact(stream, &out, &in, VORLAMINT_END, &waiting),
+        c.want)
+        << c.name;
+    if (c.want == VORLAMINT_OK) {
+      EXPECT_EQ(buffer.substr(c.out_at, out.pos), compact_whole(raw)) << c.name;
+      EXPECT_EQ(waiting, 0u) << c.name;
+    } else {
+      EXPECT_EQ(in.pos, 0u) << c.name;
+      EXPECT_EQ(out.pos, 0u) << c.name;
+    }
+    vorlamint_stream_free(stream);
+  }
+}
+
 TEST(Api, AWriteCallbackThatFailsStopsTheStream) {
   vorlamint_stream* stream = nullptr;
   ASSERT_EQ(vorlamint_stream_create(nullptr, &stream), VORLAMINT_OK);
@@ -469,6 +651,22 @@ TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
 
   vorlamint_options options = with_kernel(static_cast<vorlamint_kernel>(7));
   EXPECT_THROW(vorlamint::stream{&options}, vorlamint::error);
+
+  // A spill space that fails is not memory running out.
+  memory_spill spill;
+  spill.faults = memory_spill::rewind_fails;
+  const vorlamint_spill calls = spill.calls();
+  vorlamint_options_init(&options);
+  options.memory_limit = 4;
+  options.spill = &calls;
+  try {
+    (void)vorlamint::compact("  " + std::string(100, 'x'), &options);
+    ADD_FAILURE() << "no exception for a spill space that fails";
+  } catch (const vorlamint::error& e) {
+    EXPECT_EQ(e.code(), vorlamint::status::spill_failed);
+  } catch (const std::bad_alloc&) {
+    ADD_FAILURE() << "std::bad_alloc for a spill space that fails";
+  }
 }
 #endif
 
@@ -553,6 +751,154 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+#if defined(FAILING_CALLS)
+// A system call that fails with EIO: its number, and for one kind of it
+// only, the value its third argument must have (-1: any).
+struct failing_call {
+  long number;
+  long third = -1;
+};
+
+// What with_failing gives where the system offers no way to make the call
+// fail.
+constexpr int cannot_fail_here = 250;
+
+// Runs `run` in a child process in which `call` fails, and gives the exit
+// status it returns, or cannot_fail_here. `probe` shows the failure taking
+// effect: it returns whether a call that must fail did.
+template <typename Probe, typename Run>
+int with_failing(failing_call call, Probe probe, Run run) {
+  const pid_t child = fork();
+  if (child == 0) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#else
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    const auto number = static_cast<std::uint32_t>(call.number);
+    // Without a value to match, the third argument's check matches the
+    // call's number again, which always holds.
+    const bool any = call.third < 0;
+    const auto third_at = static_cast<std::uint32_t>(
+        any ? offsetof(seccomp_data, nr)
+            : offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t));
+    const std::uint32_t third =
+        any ? number : static_cast<std::uint32_t>(call.third);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, third_at),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, third, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{
+        static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 || !probe()) {
+      _exit(cannot_fail_here);
+    }
+    _exit(run());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// The copy into an output that cannot be replaced (it has another hard
+// link) fails at its last step, where the old content that goes past the
+// result is cut off: the complete result is kept in a file beside it, whose
+// path the caller must get, or be told it did not.
+TEST(ApiFile, AKeptResultWhosePathDoesNotFitSaysSo) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("vorlamint-kept-" + std::to_string(std::rand()));
+  fs::create_directories(folder);
+  const std::string in = (folder / "in.htm").string();
+  const std::string out = (folder / "out.htm").string();
+  write_file(in, "  <p>a</p>\n");
+  const struct {
+    const char* name;
+    size_t capacity;  // 0: kept null
+    vorlamint_status want;
+  } cases[] = {
+      {"room for the path", 4096, VORLAMINT_CANNOT_WRITE_OUTPUT},
+      {"too little room", 8, VORLAMINT_KEPT_PATH_TOO_LONG},
+      {"no buffer", 0, VORLAMINT_KEPT_PATH_TOO_LONG},
+  };
+  constexpr int wrong_kept = 200;
+  const auto truncate_fails = [&] {
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    const bool failed = ftruncate(fd, 0) != 0 && errno == EIO;
+    close(fd);
+    return failed;
+  };
+  for (const auto& c : cases) {
+    write_file(out, "old content, longer than the result");
+    fs::remove(folder / "other.htm");
+    fs::create_hard_link(out, folder / "other.htm");
+    const int status = with_failing({SYS_ftruncate}, truncate_fails, [&] {
+      std::vector<char> kept(c.capacity, 'x');
+      const vorlamint_status s = vorlamint_compact_file(
+          in.c_str(), out.c_str(), nullptr,
+          c.capacity > 0 ? kept.data() : nullptr, c.capacity);
+      if (c.capacity > 0 && (s == VORLAMINT_CANNOT_WRITE_OUTPUT
+                                 ? read_file(kept.data()) != "<p>a</p>"
+                                 : kept[0] != '\0')) {
+        return wrong_kept;
+      }
+      return static_cast<int>(s);
+    });
+    if (status == cannot_fail_here) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "no seccomp to make ftruncate fail";
+    }
+    EXPECT_EQ(status, c.want) << c.name;
+    for (const std::string& name : names_in(folder)) {
+      if (name.front() == '.') {
+        fs::remove(folder / name);
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// Held bytes beyond 4 MiB wait in a temporary file: where it cannot be read
+// back, the call says that reading failed, not that memory ran out.
+TEST(ApiFile, ATemporaryFileThatCannotBeReadBackIsAFailedRead) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("vorlamint-scratch-" + std::to_string(std::rand()));
+  fs::create_directories(folder);
+  const std::string in = (folder / "in.htm").string();
+  const std::string out = (folder / "out.htm").string();
+  write_file(in, "  " + std::string(std::size_t{5} << 20, 'x'));
+  // Rewinding a file is the one move to its start the file calls make.
+  const int status = with_failing(
+      {SYS_lseek, SEEK_SET},
+      [&] {
+        const int fd = ::open(in.c_str(), O_RDONLY);
+        const bool failed = lseek(fd, 0, SEEK_SET) < 0 && errno == EIO &&
+                            lseek(fd, 0, SEEK_CUR) == 0;
+        close(fd);
+        return failed;
+      },
+      [&] {
+        return static_cast<int>(vorlamint_compact_file(in.c_str(), out.c_str(),
+                                                       nullptr, nullptr, 0));
+      });
+  if (status == cannot_fail_here) {
+    fs::remove_all(folder);
+    GTEST_SKIP() << "no seccomp to make lseek fail";
+  }
+  EXPECT_EQ(status, VORLAMINT_CANNOT_READ_INPUT);
+  EXPECT_FALSE(fs::exists(out));
+  fs::remove_all(folder);
+}
+#endif
 
 TEST(ApiFiles, CompactsAListEachOutputOnceAndSaysWhatFailedForEach) {
   // "twice.htm" compacts to "<!-->", which compacts again to nothing: it
@@ -651,6 +997,75 @@ TEST(ApiFiles, CompactsAListEachOutputOnceAndSaysWhatFailedForEach) {
             VORLAMINT_BAD_ARGUMENT);
   EXPECT_EQ(vorlamint_compact_files(nullptr, 0, nullptr, nullptr),
             VORLAMINT_OK);
+}
+
+// A pair that reads what an earlier one writes reads it written, as if the
+// list were done one pair after the other, whether or not a batch ends
+// between the two: right after the first, or with more files between them
+// than any batch holds.
+TEST(ApiFiles, APairReadsWhatAnEarlierOneWroteWhereverItsBatchEnds) {
+  // Compacts to "<b><!-- y --></b>", which compacts again to "<b></b>".
+  const std::string page = "<b><!<!-- x -->-- y --></b>";
+  const std::string once = "<b><!-- y --></b>";
+  struct order_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pairs;     // "": in place
+    std::vector<std::pair<std::string, std::string>> contents;  // afterwards
+  };
+  const std::vector<order_case> cases = {
+      {"in place, then into another file",
+       {{"x.htm", ""}, {"x.htm", "y.htm"}},
+       {{"x.htm", once}, {"y.htm", "<b></b>"}}},
+      // The second reads the output the first wrote: done already.
+      {"into another file, then that file in place",
+       {{"x.htm", "y.htm"}, {"y.htm", ""}},
+       {{"x.htm", page}, {"y.htm", once}}},
+  };
+  // Enough pages between the two for a batch to end there: a batch holds at
+  // most 1,024 files, and 64 on Windows.
+#ifdef _WIN32
+  constexpr int past_a_batch = 100;
+#else
+  constexpr int past_a_batch = 1100;
+#endif
+  for (const order_case& c : cases) {
+    for (const int between : {0, past_a_batch}) {
+      const fs::path folder =
+          fs::temp_directory_path() /
+          ("vorlamint-order-" + std::to_string(std::rand()));
+      fs::create_directories(folder);
+      write_file(folder / "x.htm", page);
+      std::vector<std::string> paths;
+      for (int i = 0; i < between; ++i) {
+        paths.push_back((folder / (std::to_string(i) + ".htm")).string());
+        write_file(paths.back(), " <p></p>");
+      }
+      const std::size_t first = paths.size();
+      for (const auto& [input, output] : c.pairs) {
+        paths.push_back((folder / input).string());
+        paths.push_back(output.empty() ? "" : (folder / output).string());
+      }
+      auto path = [](const std::string& p) {
+        return p.empty() ? nullptr : p.c_str();
+      };
+      std::vector<vorlamint_file_pair> pairs;
+      pairs.push_back({path(paths[first]), path(paths[first + 1])});
+      for (int i = 0; i < between; ++i) {
+        pairs.push_back({paths[static_cast<std::size_t>(i)].c_str(), nullptr});
+      }
+      pairs.push_back({path(paths[first + 2]), path(paths[first + 3])});
+      std::vector<vorlamint_status> statuses(pairs.size(), VORLAMINT_NO_ROOM);
+      EXPECT_EQ(vorlamint_compact_files(pairs.data(), pairs.size(), nullptr,
+                                        statuses.data()),
+                VORLAMINT_OK)
+          << c.name << ", " << between << " between";
+      for (const auto& [name, content] : c.contents) {
+        EXPECT_EQ(read_file(folder / name), content)
+            << c.name << ", " << between << " between: " << name;
+      }
+      fs::remove_all(folder);
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -188,6 +188,58 @@ TEST_P(CompactStream, LongLinesAndCommentsCrossBatches) {
   }
 }
 
+TEST_P(CompactStream, ASpillSpaceThatFailsStopsTheStreamAndSaysHow) {
+  const std::string big(600 * 1024, 'x');
+  const std::vector<std::string> inputs = {
+      "  " + big,          // a last line, held to the end
+      "  " + big + "\nz",  // a line held until its line feed
+      "<!--" + big,        // a comment that never closes
+  };
+  using lie = check::string_spill::lie;
+  const struct {
+    const char* name;
+    bool can_open;
+    std::size_t room;
+    lie lies;
+    stream_status want;
+  } faults[] = {
+      {"refuses to open", false, std::string::npos, lie::none,
+       stream_status::spill_full},
+      {"runs out of room", true, 100000, lie::none, stream_status::spill_full},
+      {"a write keeps half", true, std::string::npos, lie::keeps_half,
+       stream_status::spill_failed},
+      {"reading ends halfway", true, std::string::npos, lie::ends_early,
+       stream_status::spill_failed},
+      {"reading gives more", true, std::string::npos, lie::gives_more,
+       stream_status::spill_failed},
+  };
+  for (const auto& fault : faults) {
+    for (const std::string& raw : inputs) {
+      check::string_spill line;
+      check::string_spill comment;
+      for (check::string_spill* spill : {&line, &comment}) {
+        spill->can_open = fault.can_open;
+        spill->room = fault.room;
+        spill->lies = fault.lies;
+      }
+      std::string result;
+      compact_stream stream({&result, check::append_to_string}, GetParam(),
+                            {&line, &comment, 64 * 1024});
+      stream_status status = stream_status::ok;
+      for (std::size_t at = 0; at < raw.size() && status == stream_status::ok;
+           at += 64 * 1024) {
+        status = stream.feed(std::string_view(raw).substr(at, 64 * 1024));
+      }
+      if (status == stream_status::ok) {
+        status = stream.finish();
+      }
+      EXPECT_EQ(status, fault.want)
+          << fault.name << ", input " << raw.substr(0, 6) << "... of "
+          << raw.size() << " bytes, " << result.size() << " out";
+    }
+  }
+}
+
 TEST_P(CompactStream, ASinkFailureStopsTheStream) {
   int calls = 0;
   compact_stream stream({&calls,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "string_spill.hpp"
 
@@ -45,12 +46,45 @@ TEST(HeldText, ReportsSpillSpaceThatFails) {
   held_text refused(&closed, 4);
   EXPECT_TRUE(refused.append("1234"));
   EXPECT_FALSE(refused.append("5"));
+  EXPECT_EQ(refused.why(), held_text::failure::spill_full);
 
   string_spill small;
   small.room = 4;  // memory goes to spill space four bytes at a time
   held_text full(&small, 4);
   EXPECT_TRUE(full.append("12345678"));
   EXPECT_FALSE(full.append("9"));
+  EXPECT_EQ(full.why(), held_text::failure::spill_full);
+}
+
+TEST(HeldText, ReportsSpillSpaceThatGivesBackOtherBytesThanItTook) {
+  for (const auto lie :
+       {string_spill::lie::keeps_half, string_spill::lie::ends_early,
+        string_spill::lie::gives_more}) {
+    const auto name = ::testing::PrintToString(static_cast<int>(lie));
+    for (const std::size_t size : {std::size_t{5}, std::size_t{1000}}) {
+      const std::string bytes(size, 'x');
+      string_spill spill;
+      spill.lies = lie;
+      held_text handed(&spill, 4);
+      ASSERT_TRUE(handed.append(bytes));
+      EXPECT_FALSE(handed.hand_out([](std::string_view) { return true; }))
+          << "lie " << name << ", " << size << " bytes";
+      EXPECT_EQ(handed.why(), held_text::failure::spill_read);
+
+      // Read a piece at a time, as a file is.
+      held_text read(&spill, 4);
+      ASSERT_TRUE(read.append(bytes));
+      std::vector<char> piece(7);
+      std::ptrdiff_t n = 0;
+      std::size_t total = 0;
+      while ((n = read.read(piece)) > 0) {
+        total += static_cast<std::size_t>(n);
+      }
+      EXPECT_EQ(n, -1) << "lie " << name << ", " << size << " bytes, " << total
+                       << " read";
+      EXPECT_EQ(read.why(), held_text::failure::spill_read);
+    }
+  }
 }
 
 TEST(HeldText, WithoutSpillSpaceHoldsEverythingInMemory) {

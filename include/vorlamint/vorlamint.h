@@ -62,10 +62,11 @@ extern "C" {
 /* What a call came to. The values are fixed: they never change meaning. */
 typedef enum vorlamint_status {
   VORLAMINT_OK = 0,
-  /* Bytes that must wait fit neither in memory nor in spill space, or
-   * memory for the stream's own buffers could not be had. */
+  /* Memory could not be had: for the stream's own buffers, or for bytes
+   * that must wait beyond the memory limit where there is no spill space.
+   * (A spill space that fails is VORLAMINT_SPILL_FAILED.) */
   VORLAMINT_NO_MEMORY = 1,
-  /* The write callback, or the spill space, reported a failure. */
+  /* The write callback reported a failure. */
   VORLAMINT_WRITE_FAILED = 2,
   /* A null pointer where one is needed, an options struct of an unknown
    * size, positions past the end of their buffer, buffers that overlap
@@ -86,7 +87,8 @@ typedef enum vorlamint_status {
    * permission, no room for a temporary file beside it); nothing was
    * created or changed; */
   VORLAMINT_CANNOT_OPEN_OUTPUT = 8,
-  /* reading the input failed; the output is as it was; */
+  /* reading the input, or a temporary file in which held bytes waited,
+   * failed; the output is as it was; */
   VORLAMINT_CANNOT_READ_INPUT = 9,
   /* writing or closing the output failed; the output is as it was,
    * unless the result was being copied into it and is kept elsewhere. */
@@ -143,12 +145,14 @@ VORLAMINT_API size_t vorlamint_supported_kernels(vorlamint_kernel* kernels,
 
 /* Where held bytes go beyond the memory limit: a file, typically, of the
  * caller's. A stream opens up to four spaces at once, each used by one
- * holder only. Every function returns 0 on success. */
+ * holder only. Every function returns 0 on success; nonzero stops the
+ * conversion with VORLAMINT_SPILL_FAILED, as does a space that gives back
+ * fewer or more bytes than were written to it. */
 typedef struct vorlamint_spill {
   void* context;
   /* Creates a new, empty space and stores a handle for it in *space. */
   int (*open)(void* context, void** space);
-  /* Appends size bytes to the space; nonzero where there is no room. */
+  /* Appends all size bytes to the space; nonzero where it cannot. */
   int (*write)(void* context, void* space, const void* bytes, size_t size);
   /* Moves back to the first byte, for reading. */
   int (*rewind)(void* context, void* space);
@@ -248,7 +252,8 @@ typedef enum vorlamint_directive {
  * with room in out, and with the rest of the input, until in->pos ==
  * in->size and *waiting is 0. With VORLAMINT_END the input ends once all
  * of in is taken: keep calling with VORLAMINT_END until *waiting is 0,
- * which then means the whole result has been handed out. */
+ * which then means the whole result has been handed out. in's and out's
+ * buffers must not overlap: that gives VORLAMINT_BAD_ARGUMENT. */
 VORLAMINT_API vorlamint_status vorlamint_stream_compact(
     vorlamint_stream* stream, vorlamint_out_buffer* out,
     vorlamint_in_buffer* in, vorlamint_directive directive, size_t* waiting);
@@ -286,11 +291,16 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  * reader has gone raises SIGPIPE unless the caller ignores it.
  *
  * Failures are VORLAMINT_CANNOT_OPEN_INPUT, VORLAMINT_CANNOT_OPEN_OUTPUT,
- * VORLAMINT_NO_MEMORY, VORLAMINT_CANNOT_READ_INPUT and
- * VORLAMINT_CANNOT_WRITE_OUTPUT. Where writing into the output itself
- * failed midway, the complete result was kept in a file: its path goes to
- * kept[0 .. kept_capacity), terminated; kept[0] is 0 where there is none
- * or it does not fit. kept may be null.
+ * VORLAMINT_NO_MEMORY, VORLAMINT_CANNOT_READ_INPUT,
+ * VORLAMINT_CANNOT_WRITE_OUTPUT, VORLAMINT_KEPT_PATH_TOO_LONG and
+ * VORLAMINT_CHANGED_WHILE_READ: the output is the input's own file and
+ * another program changed it (its size, times or identity) after it was
+ * opened; it is left as that program made it. Where writing into the
+ * output itself failed midway, the complete result was kept in a file: its
+ * path goes to kept[0 .. kept_capacity), terminated, with
+ * VORLAMINT_CANNOT_WRITE_OUTPUT; where it does not fit (kept null holds
+ * none), the status is VORLAMINT_KEPT_PATH_TOO_LONG. kept[0] is 0 where no
+ * path was stored.
  *
  * The WebAssembly build has no file calls: neither this one nor
  * vorlamint_compact_files, vorlamint_compact_file_jobs and
@@ -362,7 +372,11 @@ typedef struct vorlamint_file_pair {
  * output holds its complete old or complete new content at every moment.
  *
  * statuses[i] receives the status of pairs[i], as vorlamint_compact_file
- * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. An output
+ * would return it, or VORLAMINT_BAD_ARGUMENT for a null input. The pairs
+ * come out as if done one after the other: a pair that reads what an
+ * earlier one writes reads it written. An input that cannot be read now
+ * (a FIFO no program writes to) is not waited for:
+ * VORLAMINT_CANNOT_OPEN_INPUT. An output
  * is written once at most: a later pair that names an output already
  * written (through any path) gets VORLAMINT_OK without writing it again
  * where its input is the same file too, and VORLAMINT_CANNOT_OPEN_OUTPUT

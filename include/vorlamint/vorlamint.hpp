@@ -35,6 +35,7 @@ enum class status : int {
   cannot_open_output = VORLAMINT_CANNOT_OPEN_OUTPUT,
   cannot_read_input = VORLAMINT_CANNOT_READ_INPUT,
   cannot_write_output = VORLAMINT_CANNOT_WRITE_OUTPUT,
+  spill_failed = VORLAMINT_SPILL_FAILED,
 };
 
 // The status's name, such as "VORLAMINT_NO_MEMORY".
@@ -77,7 +78,8 @@ inline int append(void* context, const void* bytes, std::size_t size) {
 // A conversion over many calls: feed the text in pieces of any size, then
 // finish; the result is appended to the string given as it is ready.
 // Memory stays bounded however long the text (see vorlamint.h). Throws
-// vorlamint::error, and std::bad_alloc where memory runs out.
+// vorlamint::error (status::spill_failed where the spill space fails), and
+// std::bad_alloc where memory runs out.
 class stream {
  public:
   // With the defaults, or with `options` (see vorlamint_options).

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "convert/compact_stream.hpp"
@@ -100,6 +100,27 @@ constexpr struct {
     {VORLAMINT_KERNEL_SIMD128, kernel::simd128},
 };
 
+// Whether the enum argument `value` is one of low .. high. A C caller may
+// pass any integer, and loading one that is none of the enum's values as the
+// enum is undefined: it is read as the integer it is.
+template <typename Enum>
+bool in_range(const Enum& value, Enum low, Enum high) noexcept {
+  using integer = std::underlying_type_t<Enum>;
+  integer n;
+  std::memcpy(&n, &value, sizeof n);
+  return n >= static_cast<integer>(low) && n <= static_cast<integer>(high);
+}
+
+// Whether [a, a + a_size) and [b, b + b_size) share a byte, by the
+// addresses as integers: pointers into different objects do not compare,
+// and a size past the end of memory would overflow a pointer.
+bool overlap(const void* a, std::size_t a_size, const void* b,
+             std::size_t b_size) noexcept {
+  const auto x = reinterpret_cast<std::uintptr_t>(a);
+  const auto y = reinterpret_cast<std::uintptr_t>(b);
+  return a_size > 0 && b_size > 0 && (x <= y ? y - x < a_size : x - y < b_size);
+}
+
 vorlamint_kernel api_kernel(kernel k) noexcept {
   for (const auto& pair : kernel_names) {
     if (pair.engine == k) {
@@ -128,6 +149,9 @@ vorlamint_status api_status(stream_status status) noexcept {
       return VORLAMINT_OK;
     case stream_status::no_memory:
       return VORLAMINT_NO_MEMORY;
+    case stream_status::spill_full:
+    case stream_status::spill_failed:
+      return VORLAMINT_SPILL_FAILED;
     case stream_status::write_failed:
       break;
   }
@@ -155,8 +179,8 @@ vorlamint_status take_options(const vorlamint_options* given,
       (a != nullptr && (a->allocate == nullptr || a->release == nullptr))) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  if (options.kernel < VORLAMINT_KERNEL_AUTO ||
-      options.kernel > VORLAMINT_KERNEL_SIMD128) {
+  if (!in_range(options.kernel, VORLAMINT_KERNEL_AUTO,
+                VORLAMINT_KERNEL_SIMD128)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
   return engine_kernel(options.kernel) ? VORLAMINT_OK
@@ -218,7 +242,7 @@ struct vorlamint_stream {
                  : stream_status::write_failed;
     }
     return s.pending.append(bytes) ? stream_status::ok
-                                   : stream_status::no_memory;
+                                   : vorlamint::status_of(s.pending.why());
   }
 
   // Begins or goes on with calls the way `w`; false where the stream began
@@ -231,7 +255,11 @@ struct vorlamint_stream {
   }
 
   vorlamint_status fail(stream_status status) noexcept {
-    failure = api_status(status);
+    // Without spill space, the stand-in that never opens: held bytes past
+    // the memory limit are memory that ran out.
+    failure = status == stream_status::spill_full && options.spill == nullptr
+                  ? VORLAMINT_NO_MEMORY
+                  : api_status(status);
     return failure;
   }
 
@@ -293,6 +321,9 @@ vorlamint_status copy_kept(const vorlamint::io::os_string& kept, char* into,
 extern "C" {
 
 VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
+  if (!in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)) {
+    return "VORLAMINT_UNKNOWN";
+  }
   switch (status) {
     case VORLAMINT_OK:
       return "VORLAMINT_OK";
@@ -329,6 +360,9 @@ VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
 }
 
 VORLAMINT_API const char* vorlamint_status_message(vorlamint_status status) {
+  if (!in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)) {
+    return "unknown status";
+  }
   switch (status) {
     case VORLAMINT_OK:
       return "success";
@@ -368,6 +402,9 @@ VORLAMINT_API const char* vorlamint_version(void) {
 }
 
 VORLAMINT_API const char* vorlamint_kernel_name(vorlamint_kernel kernel) {
+  if (!in_range(kernel, VORLAMINT_KERNEL_AUTO, VORLAMINT_KERNEL_SIMD128)) {
+    return "unknown";
+  }
   if (kernel == VORLAMINT_KERNEL_AUTO) {
     return "auto";
   }
@@ -452,7 +489,8 @@ VORLAMINT_API vorlamint_status vorlamint_stream_compact(
       waiting == nullptr || in->pos > in->size || out->pos > out->size ||
       (in->size > 0 && in->src == nullptr) ||
       (out->size > 0 && out->dst == nullptr) ||
-      (directive != VORLAMINT_CONTINUE && directive != VORLAMINT_END)) {
+      !in_range(directive, VORLAMINT_CONTINUE, VORLAMINT_END) ||
+      overlap(in->src, in->size, out->dst, out->size)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
   vorlamint_stream& s = *stream;
@@ -471,7 +509,7 @@ VORLAMINT_API vorlamint_status vorlamint_stream_compact(
       const std::ptrdiff_t n =
           s.pending.read({dst + out->pos, out->size - out->pos});
       if (n < 0) {
-        return s.fail(stream_status::no_memory);
+        return s.fail(vorlamint::status_of(s.pending.why()));
       }
       out->pos += static_cast<std::size_t>(n);
     }
@@ -537,9 +575,7 @@ VORLAMINT_API vorlamint_status vorlamint_compact(
   // Compacting in place is safe: the result never runs ahead of the input
   // read, and the input is read a slice ahead of it.
   const bool in_place = dst == src;
-  const std::less<> before;
-  if (!in_place && src_size > 0 && dst_capacity > 0 &&
-      before(in, out + dst_capacity) && before(out, in + src_size)) {
+  if (!in_place && overlap(src, src_size, dst, dst_capacity)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
   vorlamint_stream* stream = nullptr;
@@ -614,11 +650,14 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const vorlamint::io::file_outcome outcome = vorlamint::io::compact_file(
         in.c_str(), out.c_str(), *engine_kernel(o.kernel),
         vorlamint::io::interrupts::left_alone);
-    if (!outcome.kept.empty() && kept != nullptr) {
+    if (!outcome.kept.empty()) {
+      // The kept file may hold the only complete copy of the result: where
+      // its path cannot be handed back, the caller must know that too.
       const std::string path = vorlamint::io::path_to_utf8(outcome.kept);
-      if (path.size() < kept_capacity) {
-        std::memcpy(kept, path.c_str(), path.size() + 1);
+      if (kept == nullptr || path.size() >= kept_capacity) {
+        return VORLAMINT_KEPT_PATH_TOO_LONG;
       }
+      std::memcpy(kept, path.c_str(), path.size() + 1);
     }
     return outcome.status;
   } catch (...) {  // out of memory for a path

@@ -66,6 +66,18 @@ const char* find_last_line_feed(const char* begin, const char* end) noexcept {
 
 }  // namespace
 
+stream_status status_of(held_text::failure failure) noexcept {
+  switch (failure) {
+    case held_text::failure::memory:
+      break;
+    case held_text::failure::spill_full:
+      return stream_status::spill_full;
+    case held_text::failure::spill_read:
+      return stream_status::spill_failed;
+  }
+  return stream_status::no_memory;
+}
+
 compact_stream::compact_stream(output_sink sink, kernel k,
                                spill_spaces spill) noexcept
     : sink_(sink),
@@ -81,11 +93,10 @@ bool compact_stream::fail(stream_status status) noexcept {
   return false;
 }
 
-// Reports a failure to read held bytes back, unless the conversion had
-// already failed for its own reason: spill space that fails is memory that
-// is not there.
-bool compact_stream::spill_failed() noexcept {
-  return status_ == stream_status::ok ? fail(stream_status::no_memory) : false;
+// Reports why `held` failed, unless the conversion had already failed for
+// its own reason (in the code that took its bytes).
+bool compact_stream::held_failed(const held_text& held) noexcept {
+  return status_ == stream_status::ok ? fail(status_of(held.why())) : false;
 }
 
 std::size_t compact_stream::batched() const noexcept {
@@ -115,7 +126,7 @@ bool compact_stream::flush() noexcept {
       return false;
     }
     if (!comment_.append({state_.comment_start, size - before})) {
-      return fail(stream_status::no_memory);
+      return held_failed(comment_);
     }
     std::memmove(begin, begin + handed, before - handed);
     state_.cursor.out = state_.comment_start = begin + (before - handed);
@@ -178,7 +189,7 @@ bool compact_stream::scan(const char* p, const char* end,
 
 bool compact_stream::hold_line(const char* p, const char* end) noexcept {
   return line_.append({p, static_cast<std::size_t>(end - p)}) ||
-         fail(stream_status::no_memory);
+         held_failed(line_);
 }
 
 // Converts the held line, without its leading blanks when `ended` (its
@@ -189,7 +200,7 @@ bool compact_stream::release_line(bool ended) noexcept {
   return line_.drain([this](std::string_view bytes) {
     return scan(bytes.data(), bytes.data() + bytes.size(),
                 kernel_.scan_returns);
-  }) || spill_failed();
+  }) || held_failed(line_);
 }
 
 // Converts text, all of it before any Ctrl-Z, with `scan_with`. The kernel
@@ -271,7 +282,7 @@ stream_status compact_stream::finish() noexcept {
       if ((handed > 0 && !hand_on({out_.data(), handed})) ||
           !comment_.drain(
               [this](std::string_view bytes) { return hand_on(bytes); })) {
-        spill_failed();
+        held_failed(comment_);
         return status_;
       }
     }

@@ -11,7 +11,20 @@
 
 namespace vorlamint {
 
-enum class stream_status { ok, no_memory, write_failed };
+// How a conversion ends: ok, or what failed it: memory; the sink; the spill
+// space, which took no more bytes (spill_full: it would not open or write)
+// or did not give back what it took (spill_failed: a rewind or read failed,
+// or it gave back fewer or more bytes than it was given).
+enum class stream_status {
+  ok,
+  no_memory,
+  write_failed,
+  spill_full,
+  spill_failed
+};
+
+// What a held_text's failure makes of the conversion.
+stream_status status_of(held_text::failure failure) noexcept;
 
 // Where the converted bytes go. `write` takes every byte in order, in
 // batches, and reports ok or the failure that stops the conversion.
@@ -65,7 +78,7 @@ class compact_stream {
   bool hand_on(std::string_view bytes) noexcept;
   bool flush() noexcept;
   bool fail(stream_status status) noexcept;
-  bool spill_failed() noexcept;
+  bool held_failed(const held_text& held) noexcept;
   std::size_t batched() const noexcept;
   std::size_t room() const noexcept;
 

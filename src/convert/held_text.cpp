@@ -15,21 +15,25 @@ void held_text::clear() noexcept {
 bool held_text::spill_memory() noexcept {
   if (!spilled_) {
     if (!spill_->open()) {
-      return false;
+      return fail(failure::spill_full);
     }
     spilled_ = true;
   }
   if (!spill_->write(memory_.view())) {
-    return false;
+    return fail(failure::spill_full);
   }
   memory_.clear();
   return true;
 }
 
+bool held_text::rewind() noexcept {
+  return spill_->rewind() || fail(failure::spill_read);
+}
+
 bool held_text::append(std::string_view bytes) noexcept {
   if (spill_ == nullptr) {
     if (!memory_.append(bytes)) {
-      return false;
+      return fail(failure::memory);
     }
     size_ += bytes.size();
     return true;
@@ -43,7 +47,7 @@ bool held_text::append(std::string_view bytes) noexcept {
     const std::size_t n =
         std::min(memory_limit_ - memory_.size(), bytes.size());
     if (!memory_.append(bytes.substr(0, n))) {
-      return false;
+      return fail(failure::memory);
     }
     size_ += n;
     bytes.remove_prefix(n);
@@ -63,12 +67,18 @@ std::ptrdiff_t held_text::read(std::span<char> into) noexcept {
   } else {
     // The first read moves what memory holds to the spill space, which is
     // then read from its start.
-    if (read_ == 0 && (!spill_memory() || !spill_->rewind())) {
+    if (read_ == 0 && !(spill_memory() && rewind())) {
       return -1;
     }
     const std::ptrdiff_t got = spill_->read(into.first(n));
-    if (got <= 0) {
-      return -1;  // fewer bytes than were written
+    // Past the last byte held, the spill space must be at its end: more
+    // bytes than were written would mean those read were not the ones.
+    char past = 0;
+    if (got <= 0 || static_cast<std::size_t>(got) > n ||
+        (read_ + static_cast<std::uint64_t>(got) == size_ &&
+         spill_->read({&past, 1}) != 0)) {
+      fail(failure::spill_read);
+      return -1;
     }
     read_ += static_cast<std::uint64_t>(got);
     return got;

@@ -32,6 +32,11 @@ class held_text {
  public:
   static constexpr std::size_t default_memory_limit = std::size_t{4} << 20;
 
+  // What made a call fail: memory ran out, the spill space took no more
+  // (it would not open or write), or it did not give back what it took (a
+  // rewind or read failed, or it gave back fewer or more bytes).
+  enum class failure { memory, spill_full, spill_read };
+
   // Without spill space, everything is held in memory. Memory comes from
   // `memory`, or the C library where it is null.
   explicit held_text(spill_space* spill = nullptr,
@@ -79,9 +84,17 @@ class held_text {
   std::uint64_t size() const noexcept { return size_; }
   // The count of bytes held that read() has yet to hand out.
   std::uint64_t unread() const noexcept { return size_ - read_; }
+  // Why the last call that failed did, where the spill space or memory
+  // failed it (not `take`).
+  failure why() const noexcept { return why_; }
 
  private:
   bool spill_memory() noexcept;
+  bool rewind() noexcept;
+  bool fail(failure f) noexcept {
+    why_ = f;
+    return false;
+  }
 
   spill_space* spill_;
   std::size_t memory_limit_;
@@ -89,6 +102,7 @@ class held_text {
   bool spilled_ = false;  // the spill space holds the bytes before them
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;  // the bytes handed out by read()
+  failure why_ = failure::memory;
 };
 
 template <typename Take>
@@ -98,15 +112,25 @@ bool held_text::hand_out(Take take) noexcept {
   }
   // Memory, once emptied into the spill space, is the buffer to read into.
   constexpr std::size_t least = std::size_t{64} * 1024;
-  if (!spill_memory() || !memory_.reserve(least) || !spill_->rewind()) {
+  if (!spill_memory()) {
     return false;
   }
+  if (!memory_.reserve(least)) {
+    return fail(failure::memory);
+  }
+  if (!rewind()) {
+    return false;
+  }
+  // Every byte held is in the spill space: it must give back that many, no
+  // fewer and no more, or the result would be wrong.
   const std::size_t size = memory_.capacity();
+  std::uint64_t left = size_;
   for (;;) {
     const std::ptrdiff_t n = spill_->read({memory_.data(), size});
-    if (n <= 0) {
-      return n == 0;
+    if (n <= 0 || static_cast<std::uint64_t>(n) > left) {
+      return n == 0 && left == 0 ? true : fail(failure::spill_read);
     }
+    left -= static_cast<std::uint64_t>(n);
     if (!take(std::string_view(memory_.data(), static_cast<std::size_t>(n)))) {
       return false;
     }

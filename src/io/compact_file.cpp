@@ -52,8 +52,13 @@ vorlamint_status convert(file& input, compact_stream& stream) noexcept {
   switch (status) {
     case stream_status::ok:
       return VORLAMINT_OK;
+    // No room in the temporary folder for held bytes is memory running out;
+    // a temporary file that cannot be read back is a failed read.
     case stream_status::no_memory:
+    case stream_status::spill_full:
       return VORLAMINT_NO_MEMORY;
+    case stream_status::spill_failed:
+      return VORLAMINT_CANNOT_READ_INPUT;
     case stream_status::write_failed:
       break;
   }
@@ -98,6 +103,8 @@ file_outcome outcome_of(commit_status committed,
       return {};
     case commit_status::no_memory:
       return {VORLAMINT_NO_MEMORY, {}};
+    case commit_status::changed:
+      return {VORLAMINT_CHANGED_WHILE_READ, {}};
     case commit_status::failed:
       break;
   }
@@ -143,7 +150,10 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
     return outcome;
   }
   const commit_status committed = commit_target(output);
-  const int error = committed == commit_status::done ? 0 : last_error();
+  const int error =
+      committed == commit_status::done || committed == commit_status::changed
+          ? 0
+          : last_error();
   outcome = outcome_of(committed, output);
   outcome.error = error;
   return outcome;

@@ -18,6 +18,13 @@ struct output_id {
   }
 };
 
+// An output written or waiting: the input it came from, and the batch it
+// was claimed in.
+struct claimed_output {
+  file_id from;
+  std::size_t batch = 0;
+};
+
 // A file converted and waiting for its batch to be committed.
 struct pending {
   std::size_t index = 0;
@@ -37,6 +44,9 @@ class batch_run {
   void commit() noexcept;
 
  private:
+  vorlamint_status open(const file_pair& pair, file& input,
+                        output_target& output) noexcept;
+  bool reads_waiting(const file& input) const noexcept;
   vorlamint_status claim(const file& input, const output_target& output,
                          bool& done_before) noexcept;
   void report(std::size_t index, file_outcome&& outcome) const noexcept {
@@ -50,10 +60,47 @@ class batch_run {
   std::vector<std::unique_ptr<pending>> waiting_;
   std::vector<output_target*> targets_;
   std::vector<commit_status> results_;
-  // Every output written or waiting, with the input it came from.
-  std::map<output_id, file_id> claimed_;
+  // Every output written or waiting.
+  std::map<output_id, claimed_output> claimed_;
+  std::size_t batch_ = 0;  // how many batches were committed
   walk_memos memos_;
 };
+
+// Opens the pair's input and prepares its output, having committed the
+// waiting batch first where that input is, or may be, a waiting output:
+// a pair then reads what an earlier one wrote, as written, wherever the
+// batches end. An input that cannot be opened may be such an output, not
+// there until its batch is committed.
+vorlamint_status batch_run::open(const file_pair& pair, file& input,
+                                 output_target& output) noexcept {
+  // A list never waits for a writer: the other files are to be done.
+  const auto open_now = [&] {
+    return open_input(pair.input, input, &memos_.input, false);
+  };
+  bool opened = open_now();
+  if (!waiting_.empty() && (!opened || reads_waiting(input))) {
+    input.reset();
+    commit();
+    opened = open_now();
+  }
+  if (!opened) {
+    return VORLAMINT_CANNOT_OPEN_INPUT;
+  }
+  return open_target(pair.output, input, output, &memos_.output)
+             ? VORLAMINT_OK
+             : VORLAMINT_CANNOT_OPEN_OUTPUT;
+}
+
+// Whether `input` is the output, or the temporary file, of a pair claimed
+// in the waiting batch.
+bool batch_run::reads_waiting(const file& input) const noexcept {
+  output_id id;
+  if (!identify(input, id.file)) {
+    return false;
+  }
+  const auto found = claimed_.find(id);
+  return found != claimed_.end() && found->second.batch == batch_;
+}
 
 // Takes the output for this pair, unless an earlier pair had it:
 // `done_before` where that pair's input was this one's too, or this pair
@@ -74,16 +121,16 @@ vorlamint_status batch_run::claim(const file& input,
     }
     if (const auto found = claimed_.find(id); found != claimed_.end()) {
       done_before =
-          found->second == from || (id.name.empty() && id.file == from);
+          found->second.from == from || (id.name.empty() && id.file == from);
       return done_before ? VORLAMINT_OK : VORLAMINT_CANNOT_OPEN_OUTPUT;
     }
     // Once replaced, the output is the temporary file: a later pair may
     // name it as that file.
     output_id replaced;
     if (output.temp && identify(output.temp, replaced.file)) {
-      claimed_.emplace(std::move(replaced), from);
+      claimed_.emplace(std::move(replaced), claimed_output{from, batch_});
     }
-    claimed_.emplace(std::move(id), from);
+    claimed_.emplace(std::move(id), claimed_output{from, batch_});
     return VORLAMINT_OK;
   } catch (...) {  // out of memory for the list
     return VORLAMINT_NO_MEMORY;
@@ -104,8 +151,7 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
   file input;
   bool done_before = false;
   file_outcome outcome;
-  outcome.status =
-      open_file(pair.input, pair.output, input, p->output, &memos_);
+  outcome.status = open(pair, input, p->output);
   if (outcome.status != VORLAMINT_OK) {
     outcome.error = last_error();
   } else {
@@ -148,6 +194,7 @@ void batch_run::commit() noexcept {
     report(waiting_[i]->index, outcome_of(results_[i], waiting_[i]->output));
   }
   waiting_.clear();
+  ++batch_;
 }
 
 }  // namespace

@@ -100,7 +100,10 @@ void prepare_process() noexcept;
 // the process's own descriptors (/dev/stdin, /dev/fd/N, ...) gives that
 // descriptor, never the path opened again.
 // With `memo`, a path in the folder it holds starts there (walk_memo).
-bool open_input(os_path path, file& input, walk_memo* memo = nullptr) noexcept;
+// Without `wait`, what cannot be read now is refused (EAGAIN) rather than
+// waited for: a FIFO that no program holds open for writing.
+bool open_input(os_path path, file& input, walk_memo* memo = nullptr,
+                bool wait = true) noexcept;
 
 // Opens the process's standard input for reading, as a file of its own.
 bool open_standard_input(file& input) noexcept;

@@ -71,7 +71,32 @@ bool open_standard_input(file& input) noexcept {
   return open_descriptor(STDIN_FILENO, input);
 }
 
-bool open_input(os_path path, file& input, walk_memo* memo) noexcept {
+namespace {
+
+// Whether the FIFO `fd`, opened without waiting, may be read now: some
+// program holds it open for writing, or bytes wait in it. Copying its
+// first byte into a pipe of our own tells, and takes nothing from it.
+bool fifo_readable(int fd) noexcept {
+#if defined(__linux__)
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    return true;  // no way to tell; a read without a writer ends at once
+  }
+  const ssize_t copied = ::tee(fd, ends[1], 1, SPLICE_F_NONBLOCK);
+  const bool writer = copied < 0 && errno == EAGAIN;  // none copied yet
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return copied > 0 || writer;
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
+}  // namespace
+
+bool open_input(os_path path, file& input, walk_memo* memo,
+                bool wait) noexcept {
   int named = -1;
   try {
     walked_path walked;
@@ -81,8 +106,10 @@ bool open_input(os_path path, file& input, walk_memo* memo) noexcept {
   } catch (...) {  // out of memory for a path: opened as it is
   }
   file opened;
+  const bool now = !wait && named < 0;
   if (named >= 0 ? !open_descriptor(named, opened)
-                 : !open_file(path, O_RDONLY, 0, opened)) {
+                 : !open_file(path, now ? O_RDONLY | O_NONBLOCK : O_RDONLY, 0,
+                              opened)) {
     return false;
   }
   struct stat st;
@@ -92,6 +119,16 @@ bool open_input(os_path path, file& input, walk_memo* memo) noexcept {
   if (S_ISDIR(st.st_mode)) {
     opened.reset();
     errno = EISDIR;
+    return false;
+  }
+  if (now && S_ISFIFO(st.st_mode) && !fifo_readable(opened.get())) {
+    errno = EAGAIN;
+    return false;
+  }
+  // Read as any input from here on: waiting for bytes that are coming.
+  if (now && !S_ISREG(st.st_mode) &&
+      ::fcntl(opened.get(), F_SETFL,
+              ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
     return false;
   }
   input = std::move(opened);

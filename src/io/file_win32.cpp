@@ -141,7 +141,8 @@ bool open_standard_input(file& input) noexcept {
   return true;
 }
 
-bool open_input(os_path path, file& input, walk_memo*) noexcept {
+// A pipe is opened at once or not at all: there is nothing to wait for.
+bool open_input(os_path path, file& input, walk_memo*, bool) noexcept {
   try {
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
     return take(

@@ -35,6 +35,16 @@ bool hand_result(output_target& target, byte_buffer& buffer, Take take) {
   }
 }
 
+// Whether the output is the input's own file and another program changed
+// it after the input was opened: its lines written meanwhile are in no
+// result, so the file must stay as that program made it. Called last
+// before the output is replaced or written into.
+bool changed_while_read(const output_target& target) noexcept {
+  file_state now;
+  return target.reads_itself &&
+         (!describe(target.output, now) || now != target.as_read);
+}
+
 // Writes the result that waited to `f` and flushes it.
 bool write_held(output_target& target, file& f) noexcept {
   return target.held.hand_out([&](std::string_view bytes) {
@@ -79,6 +89,9 @@ void keep_result(output_target& target) noexcept {
 // was; from then on the signals that end the process wait until it is
 // done, and should it fail all the same, the result is kept in a file.
 commit_status write_into_output(output_target& target) noexcept {
+  if (changed_while_read(target)) {
+    return commit_status::changed;
+  }
   byte_buffer buffer;
   std::int64_t size = 0;
   if (target.temp) {
@@ -133,6 +146,9 @@ commit_status replace_or_copy(output_target& target, bool kept) noexcept {
     // The new file could not get all the old one had: the old one stays,
     // with the result copied into it.
     return write_into_output(target);
+  }
+  if (changed_while_read(target)) {
+    return commit_status::changed;
   }
   switch (replace_output(target)) {
     case replace_status::replaced:
@@ -280,6 +296,13 @@ bool open_target(os_path path, const file& input, output_target& target,
       return false;
     }
   } catch (...) {  // out of memory for a path
+    return false;
+  }
+  // The input's state before any of it is read, for the output that is
+  // its own file (in place, or through another of its names).
+  target.reads_itself =
+      facts.same_as_input && facts.kind == output_kind::regular;
+  if (target.reads_itself && !describe(input, target.as_read)) {
     return false;
   }
   const temp_status temp =

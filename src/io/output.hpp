@@ -62,6 +62,10 @@ class output_target {
   // Where the complete result was kept after writing it into the output
   // itself failed midway; empty otherwise.
   os_string kept;
+  // Where the output is the input's own file, that file as it was when the
+  // input was opened, to tell whether another program changed it since.
+  bool reads_itself = false;
+  file_state as_read;
 
   bool waits() const noexcept {
     return way == output_way::in_place || way == output_way::after_input;
@@ -86,10 +90,13 @@ enum class commit_status {
   no_memory,  // the output untouched: no memory to copy the result with
   failed,     // writing failed; `kept` says where the result is, if the
               // output itself had been written into
+  changed,    // the output untouched: it is the input's own file, which
+              // another program changed while it was read
 };
 
-// Makes the written result the output's content. Where the output itself is
-// written into (in place, or a copy where it could not be replaced),
+// Makes the written result the output's content, unless the output is the
+// input's own file and no longer as it was read (changed). Where the output
+// itself is written into (in place, or a copy where it could not be replaced),
 // nothing touches it until everything needed to finish is in hand: the
 // whole result, the memory to copy it with and the room for it.
 commit_status commit_target(output_target& target) noexcept;

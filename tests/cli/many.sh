@@ -67,6 +67,75 @@ vm -o out a.htm sub/a.htm
 expect "two inputs of one name into a folder" 1 "can't open out/a.htm\n"
 expect_bytes "two inputs of one name: the first is written" out/a.htm '<p>a</p>'
 
+# A file that an earlier one writes is read as written, whether or not a
+# batch ends between the two: the list does what its files one after the
+# other would do, each output written once.
+for gap in 0 1030; do
+  fillers=()
+  # pages_between: fresh pages and $gap more to go between the two.
+  pages_between() {
+    pages
+    fillers=()
+    for i in $(seq "$gap"); do
+      put "f$i.htm" ' <p></p>'
+      fillers+=("f$i.htm")
+    done
+  }
+  pages_between
+  vm -o out twice.htm "${fillers[@]}" out/twice.htm
+  expect "a file written, then read, $gap between" 0 ''
+  expect_bytes "a file written, then read, $gap between: written once" \
+    out/twice.htm '<!-->'
+  if [ $native = 1 ]; then
+    pages_between
+    cp twice.htm out/twice.htm
+    ln -s out/twice.htm link.htm
+    vm -o out out/twice.htm "${fillers[@]}" link.htm
+    expect "in place, then into another file, $gap between" 0 ''
+    expect_bytes "in place, then into another file, $gap between: the first" \
+      out/twice.htm '<!-->'
+    expect_bytes "in place, then into another file, $gap between: from it" \
+      out/link.htm ''
+  else
+    skip "symbolic links are POSIX"
+  fi
+done
+
+# A FIFO that no program writes to cannot be read now: refused, and the
+# other files done. One with a writer is read as any file.
+if [ $native = 1 ] && [ ${#tool[@]} = 1 ] && [ -d /proc/self/fd ]; then
+  pages
+  mkfifo fifo
+  timeout 20 "${tool[@]}" fifo a.htm </dev/null >"$work/.out" 2>"$work/.err"
+  status=$?
+  expect "a FIFO without a writer, in place" 1 "can't open fifo\n"
+  expect_bytes "a FIFO without a writer, in place: the next file" a.htm \
+    '<p>a</p>'
+  timeout 20 "${tool[@]}" -o out fifo b.htm </dev/null >"$work/.out" \
+    2>"$work/.err"
+  status=$?
+  expect "a FIFO without a writer, into a folder" 1 "can't open fifo\n"
+  expect_bytes "a FIFO without a writer, into a folder: the next file" \
+    out/b.htm '<p>b</p>'
+  expect_absent "a FIFO without a writer, into a folder: no output" out/fifo
+  # The writer holds the FIFO open until the run has opened it.
+  exec 4<>fifo
+  "${tool[@]}" -o out fifo </dev/null >"$work/.out" 2>"$work/.err" 4>&- &
+  run=$!
+  while kill -0 $run 2>/dev/null &&
+    ! readlink /proc/$run/fd/* 2>/dev/null | grep -q '/fifo$'; do
+    sleep 0.01
+  done
+  printf ' <p>f</p>\n' >&4
+  exec 4>&-
+  wait $run
+  status=$?
+  expect "a FIFO with a writer" 0 ''
+  expect_bytes "a FIFO with a writer: read" out/fifo '<p>f</p>'
+else
+  skip "FIFOs: POSIX only, with the tool run natively"
+fi
+
 pages
 put ' -x.htm' ' <p>x</p>\n'
 put -y.htm ' <p>y</p>\n'

@@ -32,5 +32,13 @@ def run_cli(cli, page: Path) -> bytes:
     return subprocess.run([cli, page, "/dev/stdout"], check=True, capture_output=True).stdout
 
 
+def run_cli_many(cli, pages: list[Path], folder: Path) -> list[bytes]:
+    """The command line's results for `pages`, files of distinct names, from
+    one run of vorlamint-many (beside `cli`) into the new folder `folder`."""
+    folder.mkdir()
+    subprocess.run([cli.parent / "vorlamint-many", "-o", folder, "--", *pages], check=True)
+    return [(folder / page.name).read_bytes() for page in pages]
+
+
 def random_text(rng: random.Random) -> str:
     return "".join(rng.choice(_parts) for _ in range(rng.randrange(200)))

@@ -6,13 +6,18 @@ every line break is deleted; the rest passes unchanged, byte for byte.
 - :func:`compact` converts a whole text held in memory;
 - :class:`Compactor` converts a text given in pieces;
 - :func:`compact_file` and :func:`compact_files` convert files, with the
-  command line's guarantees for each output;
+  command line's guarantees for each output; given the
+  :class:`FileIdentity` that :func:`identify_file` took of an input, they
+  leave it alone (:class:`AlreadyChangedError`) where it changed since, so
+  that work run twice takes effect once;
 - :mod:`vorlamint.dask` runs them on a Dask cluster.
 
 ``kernel`` names the conversion's kernel in use (the fastest this processor
 offers, such as ``'avx2'``), ``kernels`` every one it runs.
 """
 
-from ._vorlamint import Compactor, __version__, compact, compact_file, compact_files, kernel, kernels
+from ._vorlamint import (AlreadyChangedError, Compactor, FileIdentity, __version__, compact, compact_file, compact_files,
+                         identify_file, kernel, kernels)
 
-__all__ = ["Compactor", "__version__", "compact", "compact_file", "compact_files", "kernel", "kernels"]
+__all__ = ["AlreadyChangedError", "Compactor", "FileIdentity", "__version__", "compact", "compact_file", "compact_files",
+           "identify_file", "kernel", "kernels"]

@@ -13,24 +13,14 @@ static PyTypeObject* compactor_type;
 
 /* ---- Errors: every status becomes an exception here and nowhere else. */
 
-/* What the command line says for a file status. */
-static const char* file_message(vorlamint_status status) {
-  switch (status) {
-    case VORLAMINT_CANNOT_OPEN_INPUT:
-    case VORLAMINT_CANNOT_OPEN_OUTPUT:
-      return "can't open";
-    case VORLAMINT_CANNOT_READ_INPUT:
-      return "can't read";
-    case VORLAMINT_CANNOT_WRITE_OUTPUT:
-      return "can't write";
-    default:
-      return "not enough memory for";
-  }
-}
+/* vorlamint.AlreadyChangedError, an OSError subclass. */
+static PyObject* already_changed_error;
 
+/* Whether `status` is about the output: the path an error names. */
 static int names_output(vorlamint_status status) {
   return status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
-         status == VORLAMINT_CANNOT_WRITE_OUTPUT;
+         status == VORLAMINT_CANNOT_WRITE_OUTPUT ||
+         status == VORLAMINT_KEPT_PATH_TOO_LONG;
 }
 
 /* Sets attribute `name` of `error` to `value` (None where null); steals
@@ -68,28 +58,41 @@ static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
   return PyObject_CallFunction(type, "s", vorlamint_status_name(status));
 }
 
-/* The OSError for a file status: OSError(errno, message, filename) is the
- * subclass errno names (FileNotFoundError, PermissionError, ...), and
- * plain OSError where errno is None. */
+/* Whether a system error can be behind `status`: a failed open, read or
+ * write. The error number of any other is not its cause. */
+static int has_system_error(vorlamint_status status) {
+  return status == VORLAMINT_CANNOT_OPEN_INPUT ||
+         status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
+         status == VORLAMINT_CANNOT_READ_INPUT ||
+         status == VORLAMINT_CANNOT_WRITE_OUTPUT ||
+         status == VORLAMINT_KEPT_PATH_TOO_LONG;
+}
+
+/* The OSError for a file status, made as Python's own calls make theirs:
+ * OSError(errno, strerror, filename) is the subclass errno names
+ * (FileNotFoundError, PermissionError, ...). Without an error number, the
+ * status's message stands for strerror and errno is None:
+ * AlreadyChangedError for VORLAMINT_ALREADY_CHANGED, else OSError. */
 static PyObject* make_file_error(vorlamint_status status, int error_number,
                                  PyObject* filename) {
-  PyObject* message = error_number != 0
-                          ? PyUnicode_FromFormat("%s: %s", file_message(status),
-                                                 strerror(error_number))
-                          : PyUnicode_FromString(file_message(status));
-  if (message == NULL) return NULL;
-  return PyObject_CallFunction(
-      PyExc_OSError, "NNO",
-      error_number != 0 ? PyLong_FromLong(error_number) : Py_NewRef(Py_None),
-      message, filename != NULL ? filename : Py_None);
+  PyObject* file = filename != NULL ? filename : Py_None;
+  if (error_number != 0 && has_system_error(status)) {
+    return PyObject_CallFunction(PyExc_OSError, "isO", error_number,
+                                 strerror(error_number), file);
+  }
+  PyObject* type = status == VORLAMINT_ALREADY_CHANGED ? already_changed_error
+                                                       : PyExc_OSError;
+  return PyObject_CallFunction(type, "OsO", Py_None,
+                               vorlamint_status_message(status), file);
 }
 
 /* The exception for `status`, not raised: an OSError subclass for the file
  * statuses (chosen by `error_number` where not 0), MemoryError for
  * VORLAMINT_NO_MEMORY, with the status's name as `status`, the path the
  * status is about (of `input` and `output`, bytes) as `filename`, and for
- * the file call the path of a result kept after a failed write (`kept`)
- * as `kept`. Null with an exception set where even that failed. */
+ * the file calls the path of a result kept after a failed write (`kept`,
+ * empty for none) as `kept`. Null with an exception set where even that
+ * failed. */
 static PyObject* make_error(vorlamint_status status, int error_number,
                             PyObject* input, PyObject* output,
                             const char* kept) {
@@ -100,12 +103,12 @@ static PyObject* make_error(vorlamint_status status, int error_number,
                                                 PyBytes_Size(path));
     if (filename == NULL) return NULL;
   }
-  PyObject* error = status >= VORLAMINT_CANNOT_OPEN_INPUT
+  const int file_status = status >= VORLAMINT_CANNOT_OPEN_INPUT;
+  PyObject* error = file_status
                         ? make_file_error(status, error_number, filename)
                         : make_plain_error(status, filename);
   /* OSError takes its file name as an argument; the others as this. */
-  if (error != NULL && filename != NULL &&
-      status < VORLAMINT_CANNOT_OPEN_INPUT &&
+  if (error != NULL && filename != NULL && !file_status &&
       set_attribute(error, "filename", Py_NewRef(filename)) != 0) {
     Py_CLEAR(error);
   }
@@ -450,6 +453,34 @@ static PyType_Spec compactor_spec = {"vorlamint.Compactor", sizeof(compactor),
 
 /* ---- The file calls. */
 
+/* vorlamint.FileIdentity: a file as vorlamint_identify_file saw it. */
+static PyTypeObject* identity_type;
+
+static PyStructSequence_Field identity_fields[] = {
+    {"device", "the number of the device (file system) that holds it"},
+    {"inode", "its number on that device"},
+    {"size", "its size in bytes"},
+    {"change_seconds",
+     "the last change of its content or attributes (ctime), in whole "
+     "seconds since 1970"},
+    {"change_nanoseconds", "and the nanoseconds after them"},
+    {NULL, NULL}};
+
+static PyStructSequence_Desc identity_desc = {
+    "vorlamint.FileIdentity",
+    "FileIdentity(device, inode, size, change_seconds, change_nanoseconds)\n"
+    "--\n\n"
+    "A file as identify_file() saw it: which file it is and when it last\n"
+    "changed. A tuple of five ints, picklable; compact_file() and\n"
+    "compact_files() take it as `expected`.",
+    identity_fields, 5};
+
+/* The room for the path of a kept result, for each file of
+ * compact_files(): kept results go to the system's temporary folder as
+ * "/tmp/vorlamint-result.XXXXXX", and a list may be long. A path that does
+ * not fit is reported as VORLAMINT_KEPT_PATH_TOO_LONG. */
+#define KEPT_ROOM 64
+
 /* An output path as bytes, or null for None: 1 where converted (the
  * PyArg "O&" converter protocol), 0 with an exception set. */
 static int get_path(PyObject* object, PyObject** path) {
@@ -460,111 +491,218 @@ static int get_path(PyObject* object, PyObject** path) {
   return PyUnicode_FSConverter(object, path);
 }
 
-static PyObject* compact_file(PyObject* module, PyObject* args,
-                              PyObject* kwargs) {
-  (void)module;
-  static char* keywords[] = {"src", "dst", NULL};
-  PyObject* input = NULL;
-  PyObject* output = NULL;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|O&:compact_file", keywords,
-                                   PyUnicode_FSConverter, &input, get_path,
-                                   &output)) {
-    Py_XDECREF(input);
-    return NULL;
+static PyObject* make_identity(const vorlamint_file_identity* identity) {
+  PyObject* result = PyStructSequence_New(identity_type);
+  if (result == NULL) return NULL;
+  PyObject* fields[] = {PyLong_FromUnsignedLongLong(identity->device),
+                        PyLong_FromUnsignedLongLong(identity->inode),
+                        PyLong_FromUnsignedLongLong(identity->size),
+                        PyLong_FromLongLong(identity->change_seconds),
+                        PyLong_FromLong(identity->change_nanoseconds)};
+  int failed = 0;
+  for (Py_ssize_t i = 0; i < 5; ++i) {
+    failed |= fields[i] == NULL;
+    /* Steals the field; a null one leaves the slot empty. */
+    PyStructSequence_SetItem(result, i, fields[i]);
   }
-  const char* input_path = PyBytes_AsString(input);
-  const char* output_path = output != NULL ? PyBytes_AsString(output) : NULL;
-  char kept[4096];
-  vorlamint_status status;
-  int error_number;
-  Py_BEGIN_ALLOW_THREADS;
-  errno = 0;
-  status =
-      vorlamint_compact_file(input_path, output_path, NULL, kept, sizeof kept);
-  error_number = errno;
-  Py_END_ALLOW_THREADS;
-  PyObject* result = status == VORLAMINT_OK ? Py_NewRef(Py_None)
-                                            : raise_status(status, error_number,
-                                                           input, output, kept);
-  Py_DECREF(input);
-  Py_XDECREF(output);
+  if (failed) Py_CLEAR(result);
   return result;
 }
 
-/* Fills pair->input and pair->output from one item of compact_files's
- * list: a path (in place) or a (src, dst) pair, dst None for in place.
- * The paths go to `paths`, which keeps them alive. */
-static int get_pair(PyObject* item, PyObject* paths,
-                    vorlamint_file_pair* pair) {
+/* Reads the five ints of `object` (a FileIdentity, or a sequence of
+ * five ints as one holds) into *identity. -1 with an exception set where
+ * it is none. */
+static int get_identity(PyObject* object, vorlamint_file_identity* identity) {
+  if (PyUnicode_Check(object) || PyBytes_Check(object) ||
+      !PySequence_Check(object) || PySequence_Size(object) != 5) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_TypeError,
+                    "expected must be a FileIdentity (as identify_file() "
+                    "returns) or None");
+    return -1;
+  }
+  PyObject* fields[5] = {NULL};
+  int result = 0;
+  for (Py_ssize_t i = 0; i < 5 && result == 0; ++i) {
+    fields[i] = PySequence_GetItem(object, i);
+    if (fields[i] == NULL) result = -1;
+  }
+  if (result == 0) {
+    identity->device = PyLong_AsUnsignedLongLong(fields[0]);
+    identity->inode = PyLong_AsUnsignedLongLong(fields[1]);
+    identity->size = PyLong_AsUnsignedLongLong(fields[2]);
+    identity->change_seconds = PyLong_AsLongLong(fields[3]);
+    identity->change_nanoseconds = PyLong_AsLong(fields[4]);
+    if (PyErr_Occurred()) result = -1;
+  }
+  for (Py_ssize_t i = 0; i < 5; ++i) Py_XDECREF(fields[i]);
+  return result;
+}
+
+static PyObject* identify_file(PyObject* module, PyObject* arg) {
+  (void)module;
+  PyObject* path = NULL;
+  if (!PyUnicode_FSConverter(arg, &path)) return NULL;
+  vorlamint_file_identity identity;
+  int error_number = 0;
+  vorlamint_status status;
+  Py_BEGIN_ALLOW_THREADS;
+  status =
+      vorlamint_identify_file(PyBytes_AsString(path), &identity, &error_number);
+  Py_END_ALLOW_THREADS;
+  PyObject* result = status == VORLAMINT_OK
+                         ? make_identity(&identity)
+                         : raise_status(status, error_number, path, NULL, NULL);
+  Py_DECREF(path);
+  return result;
+}
+
+/* One file of a file call: its paths as bytes, which the job points into,
+ * and the identity its input is expected to have. */
+typedef struct {
+  PyObject* input;
+  PyObject* output; /* null: the input in place */
+  vorlamint_file_identity expected;
+} file_entry;
+
+/* Fills `entry` and `job` from a source, a destination (null or None: in
+ * place) and an expected identity (null or None: none), as the "O&"
+ * converters left them; takes the references to input and output. */
+static int set_job(PyObject* input, PyObject* output, PyObject* expected,
+                   file_entry* entry, vorlamint_file_job* job) {
+  entry->input = input;
+  entry->output = output;
+  job->input = PyBytes_AsString(input);
+  job->output = output != NULL ? PyBytes_AsString(output) : NULL;
+  job->expected = NULL;
+  if (expected == NULL || expected == Py_None) return 0;
+  if (get_identity(expected, &entry->expected) != 0) return -1;
+  job->expected = &entry->expected;
+  return 0;
+}
+
+/* Fills `entry` and `job` from one item of compact_files's list: a path
+ * (in place), or a (src, dst) or (src, dst, expected) tuple. */
+static int get_entry(PyObject* item, file_entry* entry,
+                     vorlamint_file_job* job) {
   PyObject* input = NULL;
   PyObject* output = NULL;
+  PyObject* expected = NULL;
   if (PyTuple_Check(item)) {
-    if (!PyArg_ParseTuple(item, "O&O&:compact_files", PyUnicode_FSConverter,
-                          &input, get_path, &output)) {
+    if (!PyArg_ParseTuple(item, "O&O&|O:compact_files", PyUnicode_FSConverter,
+                          &input, get_path, &output, &expected)) {
       Py_XDECREF(input);
       return -1;
     }
   } else if (!PyUnicode_FSConverter(item, &input)) {
     return -1;
   }
-  pair->input = PyBytes_AsString(input);
-  pair->output = output != NULL ? PyBytes_AsString(output) : NULL;
-  const int added = PyList_Append(paths, input) == 0 &&
-                    (output == NULL || PyList_Append(paths, output) == 0);
-  Py_DECREF(input);
-  Py_XDECREF(output);
-  return added ? 0 : -1;
+  return set_job(input, output, expected, entry, job);
 }
 
-/* The list of results: None for a file done, else its exception. */
-static PyObject* make_results(const vorlamint_status* statuses, PyObject* paths,
-                              const vorlamint_file_pair* pairs,
-                              Py_ssize_t count) {
-  PyObject* results = PyList_New(count);
-  if (results == NULL) return NULL;
-  Py_ssize_t path = 0;
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* input = PyList_GetItem(paths, path++);
-    PyObject* output =
-        pairs[i].output != NULL ? PyList_GetItem(paths, path++) : NULL;
-    PyObject* result = statuses[i] == VORLAMINT_OK
-                           ? Py_NewRef(Py_None)
-                           : make_error(statuses[i], 0, input, output, NULL);
-    if (result == NULL || PyList_SetItem(results, i, result) != 0) {
-      Py_DECREF(results);
-      return NULL;
+static void run_jobs(vorlamint_file_job* jobs, size_t count) {
+  Py_BEGIN_ALLOW_THREADS;
+  /* Each job's status is in the job. */
+  (void)vorlamint_compact_file_jobs(jobs, count, NULL);
+  Py_END_ALLOW_THREADS;
+}
+
+/* The result of a job done: None, else its exception, not raised. */
+static PyObject* job_result(const vorlamint_file_job* job,
+                            const file_entry* entry) {
+  if (job->status == VORLAMINT_OK) return Py_NewRef(Py_None);
+  return make_error(job->status, job->error_number, entry->input, entry->output,
+                    job->kept);
+}
+
+static PyObject* compact_file(PyObject* module, PyObject* args,
+                              PyObject* kwargs) {
+  (void)module;
+  static char* keywords[] = {"src", "dst", "expected", NULL};
+  PyObject* input = NULL;
+  PyObject* output = NULL;
+  PyObject* expected = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|O&$O:compact_file",
+                                   keywords, PyUnicode_FSConverter, &input,
+                                   get_path, &output, &expected)) {
+    Py_XDECREF(input);
+    return NULL;
+  }
+  char kept[4096];
+  file_entry entry;
+  vorlamint_file_job job = {0};
+  job.kept = kept;
+  job.kept_capacity = sizeof kept;
+  PyObject* result = NULL;
+  if (set_job(input, output, expected, &entry, &job) == 0) {
+    run_jobs(&job, 1);
+    result = job_result(&job, &entry);
+    if (result != NULL && result != Py_None) {
+      PyErr_SetObject((PyObject*)Py_TYPE(result), result);
+      Py_CLEAR(result);
     }
   }
-  return results;
+  Py_DECREF(input);
+  Py_XDECREF(output);
+  return result;
+}
+
+/* Raises TypeError where `items` is one path, not a list of them: a str
+ * or bytes would be taken as a list of one-letter names. */
+static int refuse_single_path(PyObject* items) {
+  if (!PyUnicode_Check(items) && !PyBytes_Check(items) &&
+      !PyObject_HasAttrString(items, "__fspath__")) {
+    return 0;
+  }
+  PyObject* name = PyType_GetName(Py_TYPE(items));
+  if (name != NULL) {
+    PyErr_Format(PyExc_TypeError,
+                 "compact_files() takes a list of paths or (src, dst) "
+                 "pairs, not one path ('%U'): put it in a list",
+                 name);
+    Py_DECREF(name);
+  }
+  return -1;
 }
 
 static PyObject* compact_files(PyObject* module, PyObject* items) {
   (void)module;
+  if (refuse_single_path(items) != 0) return NULL;
   PyObject* list = PySequence_List(items);
   if (list == NULL) return NULL;
-  const Py_ssize_t count = PyList_Size(list);
-  PyObject* paths = PyList_New(0);
-  vorlamint_file_pair* pairs = PyMem_Calloc((size_t)count + 1, sizeof *pairs);
-  vorlamint_status* statuses =
-      PyMem_Calloc((size_t)count + 1, sizeof *statuses);
+  const size_t count = (size_t)PyList_Size(list);
+  file_entry* entries = PyMem_Calloc(count + 1, sizeof *entries);
+  vorlamint_file_job* jobs = PyMem_Calloc(count + 1, sizeof *jobs);
+  char* kept = PyMem_Calloc(count + 1, KEPT_ROOM);
   PyObject* results = NULL;
-  if (paths == NULL || pairs == NULL || statuses == NULL) {
-    if (paths != NULL) PyErr_NoMemory();
+  if (entries == NULL || jobs == NULL || kept == NULL) {
+    PyErr_NoMemory();
     goto done;
   }
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    if (get_pair(PyList_GetItem(list, i), paths, &pairs[i]) != 0) goto done;
+  for (size_t i = 0; i < count; ++i) {
+    jobs[i].kept = kept + i * KEPT_ROOM;
+    jobs[i].kept_capacity = KEPT_ROOM;
+    if (get_entry(PyList_GetItem(list, (Py_ssize_t)i), &entries[i], &jobs[i]) !=
+        0) {
+      goto done;
+    }
   }
-  vorlamint_status status;
-  Py_BEGIN_ALLOW_THREADS;
-  status = vorlamint_compact_files(pairs, (size_t)count, NULL, statuses);
-  Py_END_ALLOW_THREADS;
-  (void)status; /* the first failure's: each file's is in statuses */
-  results = make_results(statuses, paths, pairs, count);
+  run_jobs(jobs, count);
+  results = PyList_New((Py_ssize_t)count);
+  for (size_t i = 0; results != NULL && i < count; ++i) {
+    PyObject* result = job_result(&jobs[i], &entries[i]);
+    if (result == NULL || PyList_SetItem(results, (Py_ssize_t)i, result) != 0) {
+      Py_CLEAR(results);
+    }
+  }
 done:
-  PyMem_Free(statuses);
-  PyMem_Free(pairs);
-  Py_XDECREF(paths);
+  for (size_t i = 0; entries != NULL && i < count; ++i) {
+    Py_XDECREF(entries[i].input);
+    Py_XDECREF(entries[i].output);
+  }
+  PyMem_Free(kept);
+  PyMem_Free(jobs);
+  PyMem_Free(entries);
   Py_DECREF(list);
   return results;
 }
@@ -586,17 +724,21 @@ static PyMethodDef functions[] = {
      "want and pass the bytes. Other types raise TypeError."},
     {"compact_file", (PyCFunction)(void (*)(void))compact_file,
      METH_VARARGS | METH_KEYWORDS,
-     "compact_file(src, dst=None)\n--\n\n"
+     "compact_file(src, dst=None, *, expected=None)\n--\n\n"
      "Compacts the file src into dst (None: src in place) with the command\n"
      "line's guarantees: a regular output is replaced in one atomic step,\n"
      "keeping its permissions, owner and extended attributes; it holds its\n"
      "complete old or complete new content at every moment. Paths are str,\n"
-     "bytes or os.PathLike.\n\n"
+     "bytes or os.PathLike. With expected, a FileIdentity from\n"
+     "identify_file(), src is left alone unless it is still that file,\n"
+     "unchanged: work that may run twice takes effect once.\n\n"
      "Raises an OSError subclass where a file cannot be opened, read or\n"
-     "written (FileNotFoundError, PermissionError ... where the system's\n"
-     "error says which), with filename, the library's status name as\n"
-     "status (such as 'VORLAMINT_CANNOT_OPEN_INPUT') and, where a result\n"
-     "was kept after a failed write into the output, its path as kept;\n"
+     "written, chosen by the system's error as Python's own calls do\n"
+     "(FileNotFoundError, PermissionError, IsADirectoryError ...), with\n"
+     "errno, strerror and filename, the library's status name as status\n"
+     "(such as 'VORLAMINT_CANNOT_OPEN_INPUT') and, where a result was kept\n"
+     "after a failed write into the output, its path as kept (else None);\n"
+     "AlreadyChangedError where src no longer matches expected;\n"
      "MemoryError where held bytes fit neither in memory nor in a\n"
      "temporary file."},
     {"compact_files", compact_files, METH_O,
@@ -604,11 +746,19 @@ static PyMethodDef functions[] = {
      "Compacts many files in one call, each as compact_file() would and\n"
      "many times faster for small files: the results are written a batch\n"
      "at a time, flushed together and renamed into place.\n\n"
-     "pairs is an iterable of paths (each compacted in place) or of\n"
-     "(src, dst) tuples, dst None for in place. Returns a list with one\n"
+     "pairs is an iterable of paths (each compacted in place), of\n"
+     "(src, dst) tuples, dst None for in place, or of (src, dst, expected)\n"
+     "tuples, expected a FileIdentity or None as compact_file() takes it;\n"
+     "one path given as pairs raises TypeError. Returns a list with one\n"
      "entry per item: None where the file was done, else the exception\n"
-     "compact_file() would raise, not raised (its errno is None and its\n"
-     "type OSError or MemoryError). An output named twice is written once."},
+     "compact_file() would raise, not raised. An output named twice is\n"
+     "written once."},
+    {"identify_file", identify_file, METH_O,
+     "identify_file(path, /)\n--\n\n"
+     "The FileIdentity of the file at path (links followed): its device,\n"
+     "inode, size and change time, to give compact_file() or\n"
+     "compact_files() as expected. Raises an OSError subclass as\n"
+     "compact_file() does where the file cannot be had."},
     {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef module_def = {
@@ -645,9 +795,24 @@ PyMODINIT_FUNC PyInit__vorlamint(void) {
   if (compactor_type == NULL) {
     compactor_type = (PyTypeObject*)PyType_FromSpec(&compactor_spec);
   }
-  if (kernels == NULL || compactor_type == NULL ||
+  if (identity_type == NULL) {
+    identity_type = PyStructSequence_NewType(&identity_desc);
+  }
+  if (already_changed_error == NULL) {
+    already_changed_error = PyErr_NewExceptionWithDoc(
+        "vorlamint.AlreadyChangedError",
+        "A file left alone: it is no longer the file that the expected\n"
+        "FileIdentity describes (it was replaced or changed since).",
+        PyExc_OSError, NULL);
+  }
+  if (kernels == NULL || compactor_type == NULL || identity_type == NULL ||
+      already_changed_error == NULL ||
       PyModule_AddObjectRef(module, "Compactor", (PyObject*)compactor_type) !=
           0 ||
+      PyModule_AddObjectRef(module, "FileIdentity", (PyObject*)identity_type) !=
+          0 ||
+      PyModule_AddObjectRef(module, "AlreadyChangedError",
+                            already_changed_error) != 0 ||
       PyModule_AddStringConstant(module, "__version__", vorlamint_version()) !=
           0 ||
       PyModule_AddObjectRef(module, "kernels", kernels) != 0 ||

@@ -16,10 +16,18 @@ A task refers to the functions here by name, so it pickles small and a
 worker needs nothing but the installed package. A worker holds one
 partition's records and their results at a time.
 
+Dask runs a task again where the worker that ran it, or holds its result,
+is lost, and compacting a page twice is not compacting it once
+(``<!<!-- x -->-- y -->`` gives ``<!-- y -->``, and that gives nothing).
+So :func:`compact_files` records the :class:`vorlamint.FileIdentity` of
+each input when it makes the bag, and a task leaves alone an input that is
+no longer that file: a page done by an earlier attempt of its task is
+reported as :class:`vorlamint.AlreadyChangedError`, not done again.
+
     >>> from distributed import Client
     >>> client = Client()                   # or Client("tcp://scheduler:8786")
     >>> results = vorlamint.dask.compact_files(pairs).compute()
-    >>> failed = [r for r in results if r is not None]
+    >>> failed = [r for r in results if r is not None and not isinstance(r, vorlamint.AlreadyChangedError)]
 """
 
 import os
@@ -31,25 +39,70 @@ import dask.bag
 import vorlamint
 
 Path = Union[str, bytes, os.PathLike]
-Pair = Union[Path, tuple[Path, Union[Path, None]]]
+Pair = Union[Path, tuple[Path, Union[Path, None]], tuple[Path, Union[Path, None], Union[vorlamint.FileIdentity, None]]]
 
 
-def _compact_batch(pairs: list[Pair]) -> list[Union[OSError, MemoryError, None]]:
-    return vorlamint.compact_files(pairs)
+def _compact_batch(entries: list[Pair]) -> list[Union[OSError, MemoryError, None]]:
+    return vorlamint.compact_files([_as_numbered_here(entry) for entry in entries])
+
+
+def _as_numbered_here(entry: Pair) -> Pair:
+    """The entry with its expected identity's device number as this machine
+    gives it, where the input is otherwise the file expected: storage
+    shared by several machines has a device number on each."""
+    if not (isinstance(entry, tuple) and len(entry) == 3 and isinstance(entry[2], vorlamint.FileIdentity)):
+        return entry
+    src, dst, expected = entry
+    try:
+        here = vorlamint.identify_file(src)
+    except OSError:
+        return entry  # the call reports why
+    if here.device != expected.device and here[1:] == expected[1:]:
+        return (src, dst, here)
+    return entry
+
+
+def _plan(pair: Pair) -> Pair:
+    """The entry for ``pair`` with the identity its input has now, where it
+    names none itself."""
+    if isinstance(pair, tuple):
+        if len(pair) != 2:
+            return pair  # with an identity of its own, or wrong: the worker says which
+        src, dst = pair
+    else:
+        src, dst = pair, None
+    try:
+        expected = vorlamint.identify_file(src)
+    except OSError:
+        expected = None  # the task reports why it cannot be had
+    return (src, dst, expected)
 
 
 def compact_files(pairs: Iterable[Pair], partition_size: int = 256) -> dask.bag.Bag:
     """A bag of the results of compacting each of ``pairs``.
 
     ``pairs`` are as :func:`vorlamint.compact_files` takes them: paths,
-    compacted in place, or ``(src, dst)`` tuples. Each partition of
+    compacted in place, or ``(src, dst)`` tuples, or ``(src, dst,
+    expected)`` tuples with an identity of their own. Each partition of
     ``partition_size`` files is one call of it on a worker, and the bag
     holds its results in order: ``None`` for a file done, else the
-    exception it would raise (``OSError`` or ``MemoryError``, with
-    ``filename`` and ``status``). An output named in two partitions may
-    be written twice, once by each.
+    exception it would raise (an ``OSError`` subclass or ``MemoryError``,
+    with ``filename`` and ``status``).
+
+    The identity of each input is taken here, now, and given to the task
+    as ``expected``: an input that is no longer that file when the task
+    runs is left alone, and its result is a
+    :class:`vorlamint.AlreadyChangedError`. That is a page done by an
+    earlier attempt of its task (Dask runs a task again where a worker is
+    lost), by an earlier computation of the same bag, or by an earlier
+    entry naming the same file, unless another program changed it since.
+    One path given as ``pairs`` (``str``, ``bytes`` or
+    path-like) raises ``TypeError``, as there.
     """
-    return _bag(list(pairs), partition_size).map_partitions(_compact_batch)
+    if isinstance(pairs, (str, bytes, os.PathLike)):
+        raise TypeError(f"compact_files() takes a list of paths or (src, dst) pairs, not one path "
+                        f"({type(pairs).__name__!r}): put it in a list")
+    return _bag([_plan(pair) for pair in pairs], partition_size).map_partitions(_compact_batch)
 
 
 def compact_records(records: Union[dask.bag.Bag, Iterable[Union[bytes, str]]], partition_size: int = 64) -> dask.bag.Bag:
