@@ -79,7 +79,8 @@ export function makeApi(engine) {
       if (!text && bytes === null) throw invalidType("chunk", "a string, a Uint8Array or an ArrayBuffer", chunk);
       if (this.#text === undefined) {
         this.#text = text;
-        if (text) this.#decoder = new TextDecoder();
+        // A byte order mark is text like any other: it is kept.
+        if (text) this.#decoder = new TextDecoder("utf-8", { ignoreBOM: true });
       } else if (this.#text !== text) {
         throw invalidType("chunk", this.#text ? "a string, as the pieces before" : "bytes, as the pieces before", chunk);
       }

@@ -1,74 +1,9 @@
-// Types of the package's calls; the same on every host. The file calls are
-// there in Node only, and work only where the native addon loads (see
+// Types of the package's calls in Node: those of every host (web.d.mts) and
+// the file calls, which work only where the native addon loads (see
 // info().backend); elsewhere they reject with code "VORLAMINT_NO_FILE_CALLS".
+import type { Options } from "./web.mjs";
 
-/** A kernel: the instruction set the conversion's inner loops use. */
-export type Kernel = "auto" | "portable" | "avx2" | "avx512" | "neon" | "simd128";
-
-export interface Options {
-  /** Forces a kernel, for tests and for tracking down a fault; every kernel gives the same bytes. */
-  kernel?: Kernel;
-}
-
-/** Bytes the calls take: a Uint8Array (or Buffer), any other view of an ArrayBuffer, or the ArrayBuffer. */
-export type Bytes = ArrayBufferView | ArrayBuffer;
-
-/** An Error whose code is the library's status name, such as "VORLAMINT_NO_MEMORY". */
-export interface VorlamintError extends Error {
-  code: string;
-  /** For the file calls: the path that failed. */
-  path?: string;
-  /** Where writing into an output failed midway: the file that holds the complete result. */
-  kept?: string;
-}
-
-/**
- * Compacts a whole text: strips the indentation of each line, deletes every
- * <!-- ... --> comment and every line break. A string gives a string (its
- * UTF-8 is compacted; a lone surrogate becomes U+FFFD), bytes give a new
- * Uint8Array.
- */
-export function compact(input: string, options?: Options): string;
-export function compact(input: Bytes, options?: Options): Uint8Array;
-
-/**
- * Compacts a text given in pieces. push() and end() return what is ready:
- * strings where the pieces are strings, Uint8Arrays where they are bytes.
- */
-export class Compactor {
-  constructor(options?: Options);
-  /** The kernel this compactor converts with. */
-  readonly kernel: Kernel;
-  push(chunk: string): string;
-  push(chunk: Bytes): Uint8Array;
-  /** Ends the text and returns the rest of the result. Any call after it throws (code "VORLAMINT_BAD_SEQUENCE"). */
-  end(): string | Uint8Array;
-}
-
-/** A web TransformStream of strings or bytes. */
-export function compactStream(options?: Options): TransformStream<string, string> & TransformStream<Bytes, Uint8Array>;
-
-export interface Info {
-  /** "native" for the addon, "wasm" for the WebAssembly module. */
-  backend: "native" | "wasm";
-  /** The library's version. */
-  version: string;
-  /** The kernel "auto" stands for here. */
-  kernel: Kernel;
-  /** Every kernel offered here, fastest first. */
-  kernels: Kernel[];
-}
-export function info(): Info;
-
-/**
- * Loads the WebAssembly module where the host does not do it as the package
- * is imported (browsers): from a URL (by default the vorlamint.wasm beside
- * the package), a fetch Response, the module's bytes or a compiled module.
- * Does nothing where it is loaded already, and in Node.
- */
-export function init(source?: string | URL | Response | Promise<Response> | BufferSource | WebAssembly.Module): Promise<void>;
-/** Loads the WebAssembly module at once from a compiled module or its bytes. */
-export function initSync(module: BufferSource | WebAssembly.Module): void;
+export * from "./web.mjs";
 
 /**
  * Node, with the native addon: compacts the file input into output (input
@@ -83,6 +18,11 @@ export interface FileResult {
   output: string | null;
   /** "VORLAMINT_OK", or the status name of what failed. */
   code: string;
+  /** Where it failed: what compactFile's error would say, and its errno, syscall and kept where it has them. */
+  message?: string;
+  errno?: number;
+  syscall?: "open" | "read" | "write";
+  kept?: string;
 }
 /**
  * Node, with the native addon: compacts many files in one go, each as

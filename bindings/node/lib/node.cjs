@@ -2,7 +2,9 @@
 // The package in Node: the native addon where a prebuilt binary fits this
 // platform and processor, else the WebAssembly module. Both give the same
 // bytes; only the addon has the file calls.
+const { isAbsolute, sep } = require("node:path");
 const { fileURLToPath } = require("node:url");
+const { getSystemErrorMap } = require("node:util");
 const { makeApi, kernelOf, invalidType } = require("./core.cjs");
 const { loadWasm } = require("./wasm-node.cjs");
 
@@ -30,19 +32,83 @@ function withoutFileCalls() {
   return error;
 }
 
+// A path as the addon gets it: a relative one starts from the working
+// folder of the moment of the call, which is put before it as the system
+// would (nothing is normalised: "link/.." is not ".").
+function anchored(path) {
+  return isAbsolute(path) ? path : `${process.cwd()}${sep}${path}`;
+}
+
+// The command line's words for each status of a file, and whether they
+// are about the output; the system call behind those a system call fails.
+const said = {
+  VORLAMINT_CANNOT_OPEN_INPUT: ["can't open", false, "open"],
+  VORLAMINT_CANNOT_OPEN_OUTPUT: ["can't open", true, "open"],
+  VORLAMINT_NO_MEMORY: ["not enough memory for", false],
+  VORLAMINT_CANNOT_READ_INPUT: ["can't read", false, "read"],
+  VORLAMINT_SPILL_FAILED: ["can't read", false],
+  VORLAMINT_CHANGED_WHILE_READ: ["changed while read", false],
+  VORLAMINT_ALREADY_CHANGED: ["already changed", false],
+  VORLAMINT_CANNOT_WRITE_OUTPUT: ["can't write", true, "write"],
+  VORLAMINT_KEPT_PATH_TOO_LONG: ["can't write", true, "write"],
+};
+
+// What a file's failure says: { message, path, errno, syscall, kept }, the
+// last three only where there are such. The message is the command line's
+// words with the path, and the system's where it gave a reason:
+// "can't open in.htm: no such file or directory (ENOENT)".
+function failureOf({ code, errno, kept }, input, output) {
+  const [words, aboutOutput, syscall] = said[code] ?? said.VORLAMINT_CANNOT_WRITE_OUTPUT;
+  const path = aboutOutput && output !== null ? output : input;
+  let message = `${words} ${path}`;
+  const failure = { message, path };
+  if (errno !== 0) {
+    const [name, description] = getSystemErrorMap().get(errno) ?? [`E${-errno}`, "unknown system error"];
+    message += `: ${description} (${name})`;
+    failure.errno = errno;
+    if (syscall !== undefined) failure.syscall = syscall;
+  }
+  if (kept !== null) {
+    message += `; result kept in ${kept}`;
+    failure.kept = kept;
+  } else if (code === "VORLAMINT_KEPT_PATH_TOO_LONG") {
+    message += "; result kept in a file whose path is too long to say";
+  }
+  failure.message = message;
+  return failure;
+}
+
+// Runs the pairs [input, output | null] through the addon, and returns
+// for each what came of it.
+async function run(pairs, kernel) {
+  if (addon === null) throw withoutFileCalls();
+  const results = await addon.compactFiles(
+    pairs.map(([input, output]) => [anchored(input), output === null ? null : anchored(output)]),
+    kernel,
+  );
+  return pairs.map(([input, output], i) =>
+    results[i].code === "VORLAMINT_OK" ? null : { code: results[i].code, ...failureOf(results[i], input, output) },
+  );
+}
+
 // Compacts the file input into the file output (input itself when output
 // is missing), with the command line's guarantees, off the main thread.
 async function compactFile(input, output, options) {
   const kernel = kernelOf(options);
   const from = pathOf("input", input);
   const to = output === undefined || output === null ? null : pathOf("output", output);
-  if (addon === null) throw withoutFileCalls();
-  await addon.compactFile(from, to, kernel);
+  const [failure] = await run([[from, to]], kernel);
+  if (failure !== null) {
+    const { message, ...fields } = failure;
+    throw Object.assign(new Error(message), fields);
+  }
 }
 
 // Compacts many files in one go, each as compactFile would: an entry is a
 // path (compacted in place) or [input, output]. Resolves with one
-// { input, output, code } per entry, code "VORLAMINT_OK" where it worked.
+// { input, output, code } per entry, code "VORLAMINT_OK" where it worked,
+// and where it did not also what compactFile's error would say: message,
+// and errno, syscall and kept where there are such.
 async function compactFiles(entries, options) {
   const kernel = kernelOf(options);
   if (entries === null || typeof entries !== "object" || typeof entries[Symbol.iterator] !== "function") {
@@ -57,9 +123,12 @@ async function compactFiles(entries, options) {
       pairs.push([pathOf("entry", entry), null]);
     }
   }
-  if (addon === null) throw withoutFileCalls();
-  const codes = await addon.compactFiles(pairs, kernel);
-  return pairs.map(([input, output], i) => ({ input, output, code: codes[i] }));
+  const failures = await run(pairs, kernel);
+  return pairs.map(([input, output], i) => {
+    if (failures[i] === null) return { input, output, code: "VORLAMINT_OK" };
+    const { path, ...failure } = failures[i];
+    return { input, output, ...failure };
+  });
 }
 
 // The module is loaded already in Node: these are here so that code written

@@ -3,9 +3,17 @@
 // the module's memory allocated once. Input goes through one window and
 // the result comes out through the other, a window at a time, so a call
 // needs no more of the module's memory however long its input, and the
-// memory grows only where the engine itself must hold more.
+// memory grows only where the engine itself must hold more: text that must
+// wait (blanks until their line break shows whether they go, a comment
+// until it closes), which has no spill space here. A module's memory never
+// shrinks, so an instance whose memory has grown far past its usual size
+// is let go once the call that grew it is over, and the next call gets a
+// new instance; the old one goes with the last of its streams.
 
 const window = 256 * 1024;
+// The most memory an instance keeps: a few times what it needs for the
+// windows and the streams of ordinary pages.
+const keptMemory = 16 * 1024 * 1024;
 const kernelNumbers = { auto: 0, portable: 1, avx2: 2, avx512: 3, neon: 4, simd128: 5 };
 const CONTINUE = 0;
 const END = 1;
@@ -22,8 +30,9 @@ function failure(name) {
   return error;
 }
 
-// An engine (see core.mjs) over an instance of the module.
-export function wasmEngine(instance) {
+// One instance of the module, with its windows and one stream per kernel
+// for the one-shot calls.
+function heapOf(instance) {
   const x = instance.exports;
   x._initialize?.();
   const memory = x.memory;
@@ -68,13 +77,18 @@ export function wasmEngine(instance) {
     if (status !== 0) throw failure(cString(x.vorlamint_status_name(status)));
   }
 
-  const kernels = [];
-  {
+  function kernels() {
+    const list = [];
     const count = x.vorlamint_supported_kernels(0, 0);
-    const list = x.malloc(4 * count);
-    x.vorlamint_supported_kernels(list, count);
-    for (let i = 0; i < count; i++) kernels.push(cString(x.vorlamint_kernel_name(word(list + 4 * i))));
-    x.free(list);
+    const at = x.malloc(4 * count);
+    x.vorlamint_supported_kernels(at, count);
+    for (let i = 0; i < count; i++) list.push(kernelName(word(at + 4 * i)));
+    x.free(at);
+    return list;
+  }
+
+  function kernelName(number) {
+    return cString(x.vorlamint_kernel_name(number));
   }
 
   function create(kernel) {
@@ -103,42 +117,6 @@ export function wasmEngine(instance) {
     } while (!done());
   }
 
-  function bytesFrom(source) {
-    let offset = 0;
-    return [
-      (into) => {
-        const size = Math.min(window, source.length - offset);
-        into.set(source.subarray(offset, offset + size));
-        offset += size;
-        return size;
-      },
-      () => offset === source.length,
-    ];
-  }
-
-  // Pieces of result gathered into one Uint8Array.
-  function gather() {
-    const pieces = [];
-    let total = 0;
-    return [
-      (start, size) => {
-        pieces.push(bytes().slice(start, start + size));
-        total += size;
-      },
-      () => {
-        if (pieces.length === 1) return pieces[0];
-        const all = new Uint8Array(total);
-        let at = 0;
-        for (const piece of pieces) {
-          all.set(piece, at);
-          at += piece.length;
-        }
-        return all;
-      },
-    ];
-  }
-
-  // One stream per kernel for the one-shot calls, reset before each.
   const shared = new Map();
   function sharedStream(kernel) {
     let stream = shared.get(kernel);
@@ -151,62 +129,147 @@ export function wasmEngine(instance) {
     return stream;
   }
 
-  function compact(source, kernel) {
-    const stream = sharedStream(kernel);
-    if (source.length <= window) {
-      const [take, result] = gather();
-      run(stream, ...bytesFrom(source), END, take);
-      return result();
+  // Streams a caller forgets to end are freed with their objects, where the
+  // host has finalizers (edge workers have none: there, end() frees, or the
+  // whole instance goes once it is let go).
+  const registry =
+    typeof FinalizationRegistry === "function" ? new FinalizationRegistry((stream) => x.vorlamint_stream_free(stream)) : null;
+
+  return {
+    bytes,
+    run,
+    create,
+    sharedStream,
+    kernels,
+    version: () => cString(x.vorlamint_version()),
+    kernelOf: (stream) => kernelName(x.vorlamint_stream_kernel(stream)),
+    grown: () => memory.buffer.byteLength > keptMemory,
+    hold(owner, stream) {
+      registry?.register(owner, stream, owner);
+    },
+    free(owner, stream) {
+      registry?.unregister(owner);
+      x.vorlamint_stream_free(stream);
+    },
+  };
+}
+
+function bytesFrom(source) {
+  let offset = 0;
+  return [
+    (into) => {
+      const size = Math.min(window, source.length - offset);
+      into.set(source.subarray(offset, offset + size));
+      offset += size;
+      return size;
+    },
+    () => offset === source.length,
+  ];
+}
+
+// Pieces of result gathered into one Uint8Array.
+function gather(heap) {
+  const pieces = [];
+  let total = 0;
+  return [
+    (start, size) => {
+      pieces.push(heap.bytes().slice(start, start + size));
+      total += size;
+    },
+    () => {
+      if (pieces.length === 1) return pieces[0];
+      const all = new Uint8Array(total);
+      let at = 0;
+      for (const piece of pieces) {
+        all.set(piece, at);
+        at += piece.length;
+      }
+      return all;
+    },
+  ];
+}
+
+// An engine (see core.mjs) over the module: instantiate() gives a new
+// instance of it, which the engine asks for as it needs one.
+export function wasmEngine(instantiate) {
+  let current = heapOf(instantiate());
+  const kernels = current.kernels();
+  const version = current.version();
+
+  // Runs call(heap) on the current instance, and lets the instance go if
+  // the call left its memory grown far past its usual size.
+  function within(call) {
+    current ??= heapOf(instantiate());
+    const heap = current;
+    try {
+      return call(heap);
+    } finally {
+      letGo(heap);
     }
-    // The result is never longer than the input: it is copied straight into
-    // an array of the input's size, and into one of its own size only where
-    // that would hold more than twice what it needs.
-    const all = new Uint8Array(source.length);
-    let at = 0;
-    run(stream, ...bytesFrom(source), END, (start, size) => {
-      all.set(bytes().subarray(start, start + size), at);
-      at += size;
+  }
+  function letGo(heap) {
+    if (heap === current && heap.grown()) current = null;
+  }
+
+  function compact(source, kernel) {
+    return within((heap) => {
+      const stream = heap.sharedStream(kernel);
+      if (source.length <= window) {
+        const [take, result] = gather(heap);
+        heap.run(stream, ...bytesFrom(source), END, take);
+        return result();
+      }
+      // The result is never longer than the input: it is copied straight
+      // into an array of the input's size, and into one of its own size only
+      // where that would hold more than twice what it needs.
+      const all = new Uint8Array(source.length);
+      let at = 0;
+      heap.run(stream, ...bytesFrom(source), END, (start, size) => {
+        all.set(heap.bytes().subarray(start, start + size), at);
+        at += size;
+      });
+      return at < all.length / 2 ? all.slice(0, at) : all.subarray(0, at);
     });
-    return at < all.length / 2 ? all.slice(0, at) : all.subarray(0, at);
   }
 
   const encoder = new TextEncoder();
   function compactString(text, kernel) {
-    const stream = sharedStream(kernel);
-    const decoder = new TextDecoder();
-    let read = 0;
-    let result = "";
-    run(
-      stream,
-      (into) => {
-        const done = encoder.encodeInto(read ? text.slice(read) : text, into);
-        read += done.read;
-        return done.written;
-      },
-      () => read === text.length,
-      END,
-      (start, size) => {
-        result += decoder.decode(bytes().subarray(start, start + size), { stream: true });
-      },
-    );
-    return result + decoder.decode();
+    return within((heap) => {
+      const stream = heap.sharedStream(kernel);
+      // A byte order mark is text like any other: it is kept.
+      const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
+      let read = 0;
+      let result = "";
+      heap.run(
+        stream,
+        (into) => {
+          const done = encoder.encodeInto(read ? text.slice(read) : text, into);
+          read += done.read;
+          return done.written;
+        },
+        () => read === text.length,
+        END,
+        (start, size) => {
+          result += decoder.decode(heap.bytes().subarray(start, start + size), { stream: true });
+        },
+      );
+      return result + decoder.decode();
+    });
   }
 
-  // Streams a caller forgets to end are freed with their objects, where the
-  // host has finalizers (edge workers have none: there, end() frees).
-  const streams =
-    typeof FinalizationRegistry === "function"
-      ? new FinalizationRegistry((stream) => x.vorlamint_stream_free(stream))
-      : null;
-
+  // A stream stays on the instance it began on, which lives as long as it.
   class Stream {
+    #heap;
     #stream;
     #kernel;
 
     constructor(kernel) {
-      this.#stream = create(kernel);
-      this.#kernel = kernelName(x.vorlamint_stream_kernel(this.#stream));
-      streams?.register(this, this.#stream, this);
+      within((heap) => {
+        this.#heap = heap;
+        this.#stream = heap.create(kernel);
+        heap.hold(this, this.#stream);
+      });
+      this.#kernel = this.#heap.kernelOf(this.#stream);
     }
 
     get kernel() {
@@ -217,25 +280,29 @@ export function wasmEngine(instance) {
       return this.#run(chunk, CONTINUE);
     }
 
+    // Ends the stream, and frees it whether or not its last call worked.
     end() {
-      const rest = this.#run(new Uint8Array(0), END);
-      x.vorlamint_stream_free(this.#stream);
-      streams?.unregister(this);
-      this.#stream = 0;
-      return rest;
+      if (!this.#stream) throw failure("VORLAMINT_BAD_SEQUENCE");
+      try {
+        return this.#run(new Uint8Array(0), END);
+      } finally {
+        this.#heap.free(this, this.#stream);
+        this.#stream = 0;
+      }
     }
 
     #run(chunk, directive) {
       if (!this.#stream) throw failure("VORLAMINT_BAD_SEQUENCE");
-      const [take, result] = gather();
-      run(this.#stream, ...bytesFrom(chunk), directive, take);
-      return result();
+      const heap = this.#heap;
+      try {
+        const [take, result] = gather(heap);
+        heap.run(this.#stream, ...bytesFrom(chunk), directive, take);
+        return result();
+      } finally {
+        letGo(heap);
+      }
     }
   }
 
-  function kernelName(number) {
-    return cString(x.vorlamint_kernel_name(number));
-  }
-
-  return { backend: "wasm", version: cString(x.vorlamint_version()), kernels, compact, compactString, Stream };
+  return { backend: "wasm", version, kernels, compact, compactString, Stream };
 }

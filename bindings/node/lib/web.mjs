@@ -15,8 +15,14 @@ function ready() {
   return engine;
 }
 
-function start(instance) {
-  engine ??= wasmEngine(instance);
+// The engine over module, starting with its instance first; it makes
+// new instances of the module as it needs them.
+function start(module, first) {
+  engine ??= wasmEngine(() => {
+    const instance = first ?? new WebAssembly.Instance(module, {});
+    first = null;
+    return instance;
+  });
 }
 
 // Loads the module from source: a URL or its string (by default the
@@ -28,7 +34,7 @@ export async function init(source = new URL("../vorlamint.wasm", import.meta.url
   if (typeof source === "string" || source instanceof URL) source = fetch(source);
   source = await source;
   if (source instanceof WebAssembly.Module) {
-    start(await WebAssembly.instantiate(source, {}));
+    start(source, await WebAssembly.instantiate(source, {}));
     return;
   }
   if (typeof Response !== "undefined" && source instanceof Response) {
@@ -36,14 +42,17 @@ export async function init(source = new URL("../vorlamint.wasm", import.meta.url
     // Compiling as the bytes arrive needs the right content type; without
     // it, the bytes are compiled once they are all in.
     const fallback = source.clone();
+    let made;
     try {
-      start((await WebAssembly.instantiateStreaming(source, {})).instance);
+      made = await WebAssembly.instantiateStreaming(source, {});
     } catch {
-      start((await WebAssembly.instantiate(await fallback.arrayBuffer(), {})).instance);
+      made = await WebAssembly.instantiate(await fallback.arrayBuffer(), {});
     }
+    start(made.module, made.instance);
     return;
   }
-  start((await WebAssembly.instantiate(source, {})).instance);
+  const made = await WebAssembly.instantiate(source, {});
+  start(made.module, made.instance);
 }
 
 // Loads the module at once from a compiled WebAssembly.Module or the
@@ -52,7 +61,7 @@ export async function init(source = new URL("../vorlamint.wasm", import.meta.url
 export function initSync(module) {
   if (engine !== null) return;
   if (!(module instanceof WebAssembly.Module)) module = new WebAssembly.Module(module);
-  start(new WebAssembly.Instance(module, {}));
+  start(module, null);
 }
 
 export const { compact, Compactor, compactStream, info } = makeApi(ready);

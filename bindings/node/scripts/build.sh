@@ -28,7 +28,7 @@ for arch; do
 done
 
 node "$here/scripts/cjs.mjs" core wasm
-for types in index stream; do
+for types in web index stream; do
   sed 's/\.mjs"/.cjs"/' "$here/lib/$types.d.mts" >"$here/lib/$types.d.cts"
 done
 cp "$root/LICENSE" "$here/LICENSE"

@@ -14,10 +14,11 @@
  *     end(): Uint8Array                          the rest; frees the stream
  *     get kernel(): string                       the kernel it runs
  *   }
- *   compactFile(input: string, output: string | null | undefined,
- *               kernel: string): Promise<undefined>
  *   compactFiles(pairs: Array<[string, string | null]>, kernel: string):
- *       Promise<string[]>                        a status name for each pair
+ *       Promise<Array<{ code: string, errno: number, kept: string | null }>>
+ *     for each pair: its status's name, the system's error number behind
+ *     it (negative, as in Node's errors; 0 for none) and where the result
+ *     was kept after a write into the output failed midway
  *
  * kernel is "auto" or a kernel's name as vorlamint_kernel_name spells it.
  * A failure of the library's is an Error whose code is the status's name;
@@ -33,7 +34,7 @@
 #include <node_api.h>
 #include <stdbool.h>
 #include <stddef.h>
-#include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vorlamint/vorlamint.h>
@@ -51,60 +52,32 @@ typedef struct error_info {
   error_kind kind;
   vorlamint_status status; /* ERROR_STATUS */
   const char* message;     /* the others: the whole message */
-  const char* path;        /* the file a status is about, or null */
-  const char* kept;        /* where the result was kept, or null */
 } error_info;
 
-/* What each status says: a sentence of its own, and the words that go
- * before the path of the file it is about. The file statuses say what the
- * command line says (src/cli/report.cpp). */
+/* What each status the addon throws says. The file calls' statuses come
+ * back as results, which the JavaScript layer words. */
 typedef struct status_text {
   vorlamint_status status;
-  const char* alone;
-  const char* before_path;
+  const char* text;
 } status_text;
 
 static const status_text status_texts[] = {
-    {VORLAMINT_NO_MEMORY, "not enough memory", "not enough memory for "},
-    {VORLAMINT_WRITE_FAILED, "writing the result failed", NULL},
-    {VORLAMINT_BAD_ARGUMENT, "the library refused an argument", NULL},
-    {VORLAMINT_NO_ROOM, "no room for the result", NULL},
-    {VORLAMINT_BAD_SEQUENCE, "the stream has ended", NULL},
+    {VORLAMINT_NO_MEMORY, "not enough memory"},
+    {VORLAMINT_WRITE_FAILED, "writing the result failed"},
+    {VORLAMINT_BAD_ARGUMENT, "the library refused an argument"},
+    {VORLAMINT_NO_ROOM, "no room for the result"},
+    {VORLAMINT_BAD_SEQUENCE, "the stream has ended"},
     {VORLAMINT_KERNEL_UNAVAILABLE,
-     "the kernel asked for is not available on this processor", NULL},
-    {VORLAMINT_CANNOT_OPEN_INPUT, "can't open the input", "can't open "},
-    {VORLAMINT_CANNOT_OPEN_OUTPUT, "can't open the output", "can't open "},
-    {VORLAMINT_CANNOT_READ_INPUT, "can't read the input", "can't read "},
-    {VORLAMINT_CANNOT_WRITE_OUTPUT, "can't write the output", "can't write "},
+     "the kernel asked for is not available on this processor"},
 };
 
-static const char kept_words[] = "; result kept in ";
-
-/* The message for a status: "can't open in.html", with "; result kept in
- * KEPT" after it where the result was kept. Returns null where there is no
- * memory for it, and the caller says `alone` instead; *text gets the row. */
-static char* status_message(const error_info* info, const status_text** text) {
-  static const status_text unknown = {VORLAMINT_OK, "unknown failure", NULL};
-  *text = &unknown;
+static const char* status_text_of(vorlamint_status status) {
   for (size_t i = 0; i < sizeof status_texts / sizeof status_texts[0]; ++i) {
-    if (status_texts[i].status == info->status) {
-      *text = &status_texts[i];
+    if (status_texts[i].status == status) {
+      return status_texts[i].text;
     }
   }
-  const char* before = (*text)->before_path;
-  if (before == NULL || info->path == NULL) {
-    return NULL;
-  }
-  const char* kept = info->kept != NULL ? info->kept : "";
-  const size_t size = strlen(before) + strlen(info->path) +
-                      (*kept != '\0' ? sizeof kept_words - 1 : 0) +
-                      strlen(kept) + 1;
-  char* message = malloc(size);
-  if (message != NULL) {
-    snprintf(message, size, "%s%s%s%s", before, info->path,
-             *kept != '\0' ? kept_words : "", kept);
-  }
-  return message;
+  return vorlamint_status_message(status);
 }
 
 /* Sets obj[name] to the string value; false on failure. */
@@ -119,15 +92,11 @@ static bool set_string(napi_env env, napi_value obj, const char* name,
 static napi_value make_error(napi_env env, const error_info* info) {
   const char* code = NULL;
   const char* message = info->message;
-  char* made = NULL;
   switch (info->kind) {
-    case ERROR_STATUS: {
-      const status_text* text;
-      made = status_message(info, &text);
+    case ERROR_STATUS:
       code = vorlamint_status_name(info->status);
-      message = made != NULL ? made : text->alone;
+      message = status_text_of(info->status);
       break;
-    }
     case ERROR_TYPE:
       code = "ERR_INVALID_ARG_TYPE";
       break;
@@ -142,7 +111,6 @@ static napi_value make_error(napi_env env, const error_info* info) {
   napi_value error = NULL;
   napi_status s =
       napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &message_value);
-  free(made);
   if (s == napi_ok && code != NULL) {
     s = napi_create_string_utf8(env, code, NAPI_AUTO_LENGTH, &code_value);
   }
@@ -160,14 +128,6 @@ static napi_value make_error(napi_env env, const error_info* info) {
         break;
     }
   }
-  if (s == napi_ok && info->path != NULL) {
-    s = set_string(env, error, "path", info->path) ? napi_ok
-                                                   : napi_generic_failure;
-  }
-  if (s == napi_ok && info->kept != NULL && info->kept[0] != '\0') {
-    s = set_string(env, error, "kept", info->kept) ? napi_ok
-                                                   : napi_generic_failure;
-  }
   return s == napi_ok ? error : NULL;
 }
 
@@ -181,17 +141,17 @@ static napi_value throw_error(napi_env env, const error_info* info) {
 }
 
 static napi_value throw_status(napi_env env, vorlamint_status status) {
-  const error_info info = {ERROR_STATUS, status, NULL, NULL, NULL};
+  const error_info info = {ERROR_STATUS, status, NULL};
   return throw_error(env, &info);
 }
 
 static napi_value throw_type(napi_env env, const char* message) {
-  const error_info info = {ERROR_TYPE, VORLAMINT_OK, message, NULL, NULL};
+  const error_info info = {ERROR_TYPE, VORLAMINT_OK, message};
   return throw_error(env, &info);
 }
 
 static napi_value throw_value(napi_env env, const char* message) {
-  const error_info info = {ERROR_VALUE, VORLAMINT_OK, message, NULL, NULL};
+  const error_info info = {ERROR_VALUE, VORLAMINT_OK, message};
   return throw_error(env, &info);
 }
 
@@ -208,7 +168,7 @@ static napi_value node_failed(napi_env env) {
   if (napi_is_exception_pending(env, &pending) != napi_ok || pending) {
     return NULL;
   }
-  const error_info info = {ERROR_NODE, VORLAMINT_OK, message, NULL, NULL};
+  const error_info info = {ERROR_NODE, VORLAMINT_OK, message};
   return throw_error(env, &info);
 }
 
@@ -505,7 +465,51 @@ typedef struct stream_box {
   /* A failure of the addon's own that stopped the stream: the library
    * knows it only as its write callback's. */
   vorlamint_status failure;
+  /* The stream's memory comes through this, which counts it in `held`, so
+   * that the engine can be told what each Stream object holds: without
+   * that, it sees only a small object, and lets thousands of them that
+   * nobody ends wait for a collection while they hold gigabytes. */
+  vorlamint_allocator allocator;
+  size_t held;
+  size_t told; /* what the engine was told last */
 } stream_box;
+
+/* Each block the stream gets starts with its size, for release. */
+typedef union block_header {
+  size_t size;
+  max_align_t align;
+} block_header;
+
+static void* allocate_counted(void* context, size_t size) {
+  stream_box* box = context;
+  if (size > (size_t)-1 - sizeof(block_header)) {
+    return NULL;
+  }
+  block_header* block = malloc(sizeof(block_header) + size);
+  if (block == NULL) {
+    return NULL;
+  }
+  block->size = size;
+  box->held += size;
+  return block + 1;
+}
+
+static void release_counted(void* context, void* bytes) {
+  stream_box* box = context;
+  if (bytes != NULL) {
+    block_header* block = (block_header*)bytes - 1;
+    box->held -= block->size;
+    free(block);
+  }
+}
+
+/* Tells the engine how much memory outside it the box holds now. */
+static void tell_held(napi_env env, stream_box* box) {
+  const size_t now = sizeof *box + box->held + box->out.capacity;
+  int64_t total;
+  napi_adjust_external_memory(env, (int64_t)now - (int64_t)box->told, &total);
+  box->told = now;
+}
 
 /* Marks the objects that hold a stream_box, so that no other object's
  * native pointer is ever taken for one. */
@@ -513,11 +517,12 @@ static const napi_type_tag stream_tag = {0x766f726c616d696eULL,
                                          0x7473747265616d31ULL};
 
 static void free_stream_box(napi_env env, void* data, void* hint) {
-  (void)env;
   (void)hint;
   stream_box* box = data;
   vorlamint_stream_free(box->stream);
   free(box->out.bytes);
+  int64_t total;
+  napi_adjust_external_memory(env, -(int64_t)box->told, &total);
   free(box);
 }
 
@@ -534,11 +539,14 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
       !get_kernel(env, argv[0], &kernel)) {
     return NULL;
   }
-  stream_box* box = malloc(sizeof *box);
+  stream_box* box = calloc(1, sizeof *box);
   if (box == NULL) {
     return throw_status(env, VORLAMINT_NO_MEMORY);
   }
-  const vorlamint_options options = options_for(kernel);
+  box->allocator =
+      (vorlamint_allocator){box, allocate_counted, release_counted};
+  vorlamint_options options = options_for(kernel);
+  options.allocator = &box->allocator;
   const vorlamint_status status =
       vorlamint_stream_create(&options, &box->stream);
   if (status != VORLAMINT_OK) {
@@ -546,12 +554,12 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
     return throw_status(env, status);
   }
   box->kernel = vorlamint_stream_kernel(box->stream);
-  box->out = (growing){NULL, 0, 0, false};
   box->failure = VORLAMINT_OK;
   if (napi_wrap(env, self, box, free_stream_box, NULL, NULL) != napi_ok) {
     free_stream_box(env, box, NULL);
     return node_failed(env);
   }
+  tell_held(env, box);
   CHECK(env, napi_type_tag_object(env, self, &stream_tag));
   return self;
 }
@@ -582,6 +590,7 @@ static napi_value stream_result(napi_env env, stream_box* box,
   growing* out = &box->out;
   const size_t size = out->size;
   out->size = 0;
+  tell_held(env, box);
   if (out->no_memory) {
     status = box->failure = VORLAMINT_NO_MEMORY;
   }
@@ -631,6 +640,7 @@ static napi_value stream_end(napi_env env, napi_callback_info info) {
   const napi_value rest = stream_result(env, box, status);
   free(box->out.bytes);
   box->out = (growing){NULL, 0, 0, false};
+  tell_held(env, box);
   return rest;
 }
 
@@ -647,35 +657,88 @@ static napi_value stream_kernel(napi_env env, napi_callback_info info) {
 
 /* Files ------------------------------------------------------------------- */
 
-/* Paths that can hold the path of a kept result: the output's folder, as
- * the system resolves it, with a temporary name in it. */
-enum { kept_capacity = 65536 };
+/* Room for the path of a kept result beyond the output's own: the output's
+ * folder as the system resolves it, links and all, with a temporary name
+ * in it. The paths come absolute, so that this is little; where it is not
+ * enough, the library says VORLAMINT_KEPT_PATH_TOO_LONG. */
+enum { kept_room = 512 };
 
-/* A call of compactFile: what the worker thread needs, copied from the
- * arguments, and what it gives back. */
-typedef struct file_call {
+/* A call of compactFiles: the jobs, their paths and kept buffers copied
+ * from the arguments, and what came of them. */
+typedef struct files_call {
   napi_async_work work;
   napi_deferred deferred;
-  char* input;
-  char* output; /* null: the input in place */
+  size_t count;
+  vorlamint_file_job* jobs; /* their input, output and kept malloc'ed */
   vorlamint_kernel kernel;
   vorlamint_status status;
-  char* kept;
-} file_call;
+} files_call;
 
-static void free_file_call(file_call* call) {
-  free(call->input);
-  free(call->output);
-  free(call->kept);
+/* Not a status: marks those the library has not set. */
+#define STATUS_UNSET ((vorlamint_status)255)
+
+static void free_files_call(files_call* call) {
+  if (call->jobs != NULL) {
+    for (size_t i = 0; i < call->count; ++i) {
+      free((char*)call->jobs[i].input);
+      free((char*)call->jobs[i].output);
+      free(call->jobs[i].kept);
+    }
+  }
+  free(call->jobs);
   free(call);
 }
 
-static void file_execute(napi_env env, void* data) {
+static void files_execute(napi_env env, void* data) {
   (void)env;
-  file_call* call = data;
+  files_call* call = data;
   const vorlamint_options options = options_for(call->kernel);
-  call->status = vorlamint_compact_file(call->input, call->output, &options,
-                                        call->kept, kept_capacity);
+  call->status = vorlamint_compact_file_jobs(call->jobs, call->count, &options);
+}
+
+/* Sets obj[name] to the number value; false on failure. */
+static bool set_number(napi_env env, napi_value obj, const char* name,
+                       int32_t value) {
+  napi_value v;
+  return napi_create_int32(env, value, &v) == napi_ok &&
+         napi_set_named_property(env, obj, name, v) == napi_ok;
+}
+
+/* What came of a job: { code, errno, kept }, errno negative (or 0) as
+ * Node's own errors have it, kept null where nothing was kept. */
+static napi_value job_result(napi_env env, const vorlamint_file_job* job) {
+  napi_value result;
+  napi_value kept;
+  if (napi_create_object(env, &result) != napi_ok ||
+      !set_string(env, result, "code", vorlamint_status_name(job->status)) ||
+      !set_number(env, result, "errno", -job->error_number)) {
+    return NULL;
+  }
+  if (job->kept[0] != '\0') {
+    if (!set_string(env, result, "kept", job->kept)) {
+      return NULL;
+    }
+  } else if (napi_get_null(env, &kept) != napi_ok ||
+             napi_set_named_property(env, result, "kept", kept) != napi_ok) {
+    return NULL;
+  }
+  return result;
+}
+
+/* The jobs' results, as an array; null where Node failed. */
+static napi_value job_results(napi_env env, const files_call* call) {
+  napi_value results;
+  if (napi_create_array_with_length(env, call->count, &results) != napi_ok) {
+    return NULL;
+  }
+  for (size_t i = 0; i < call->count; ++i) {
+    const napi_value result = job_result(env, &call->jobs[i]);
+    if (result == NULL ||
+        napi_set_element(env, results, (uint32_t)i, result) != napi_ok) {
+      return NULL;
+    }
+  }
+  return results;
 }
 
 /* Settles a call's promise: resolves it with `value`, or where that is
@@ -700,26 +763,29 @@ static void settle(napi_env env, napi_deferred deferred, napi_value value,
   napi_reject_deferred(env, deferred, error);
 }
 
-static void file_complete(napi_env env, napi_status work_status, void* data) {
-  file_call* call = data;
-  napi_value undefined = NULL;
-  error_info failure = {ERROR_STATUS, call->status, NULL, NULL, call->kept};
-  if (work_status != napi_ok) {
-    failure = (error_info){ERROR_NODE, VORLAMINT_OK, "the call was cancelled",
-                           NULL, NULL};
-  } else if (call->status == VORLAMINT_OK) {
-    napi_get_undefined(env, &undefined);
-  } else if (call->status == VORLAMINT_CANNOT_OPEN_OUTPUT ||
-             call->status == VORLAMINT_CANNOT_WRITE_OUTPUT) {
-    failure.path = call->output != NULL ? call->output : call->input;
-  } else if (call->status == VORLAMINT_CANNOT_OPEN_INPUT ||
-             call->status == VORLAMINT_CANNOT_READ_INPUT ||
-             call->status == VORLAMINT_NO_MEMORY) {
-    failure.path = call->input;
+static void files_complete(napi_env env, napi_status work_status, void* data) {
+  files_call* call = data;
+  napi_value results = NULL;
+  error_info failure = {ERROR_STATUS, call->status, NULL};
+  /* The call failed as a whole (the options refused, no memory for the
+   * list) where it set no status; the jobs' own failures come back in the
+   * list. */
+  bool whole = call->status != VORLAMINT_OK && call->count == 0;
+  for (size_t i = 0; i < call->count; ++i) {
+    whole = whole || call->jobs[i].status == STATUS_UNSET;
   }
-  settle(env, call->deferred, undefined, &failure);
+  if (work_status != napi_ok) {
+    failure = (error_info){ERROR_NODE, VORLAMINT_OK, "the call was cancelled"};
+  } else if (call->status == VORLAMINT_OK || !whole) {
+    results = job_results(env, call);
+    if (results == NULL) {
+      failure = (error_info){ERROR_NODE, VORLAMINT_OK,
+                             "the results could not be handed back"};
+    }
+  }
+  settle(env, call->deferred, results, &failure);
   napi_delete_async_work(env, call->work);
-  free_file_call(call);
+  free_files_call(call);
 }
 
 /* Queues `work` for a call whose data `data` the work's completion frees,
@@ -744,115 +810,9 @@ static napi_value queue(napi_env env, const char* name,
   return promise;
 }
 
-static napi_value compact_file(napi_env env, napi_callback_info info) {
-  napi_value argv[3];
-  if (!get_arguments(env, info, 3, argv, NULL)) {
-    return NULL;
-  }
-  file_call* call = calloc(1, sizeof *call);
-  if (call == NULL) {
-    return throw_status(env, VORLAMINT_NO_MEMORY);
-  }
-  size_t length;
-  napi_value promise = NULL;
-  if ((call->input = get_string(env, argv[0], "input must be a string", true,
-                                &length)) != NULL &&
-      get_optional_path(env, argv[1], "output must be a string or null",
-                        &call->output) &&
-      get_kernel(env, argv[2], &call->kernel)) {
-    if ((call->kept = malloc(kept_capacity)) == NULL) {
-      throw_status(env, VORLAMINT_NO_MEMORY);
-    } else {
-      promise = queue(env, "vorlamint.compactFile", file_execute, file_complete,
-                      call, &call->work, &call->deferred);
-    }
-  }
-  if (promise == NULL) {
-    free_file_call(call);
-  }
-  return promise;
-}
-
-/* A call of compactFiles. */
-typedef struct files_call {
-  napi_async_work work;
-  napi_deferred deferred;
-  size_t count;
-  vorlamint_file_pair* pairs; /* their paths malloc'ed */
-  vorlamint_status* statuses;
-  vorlamint_kernel kernel;
-  vorlamint_status status;
-} files_call;
-
-/* Not a status: marks those the library has not set. */
-#define STATUS_UNSET ((vorlamint_status)255)
-
-static void free_files_call(files_call* call) {
-  if (call->pairs != NULL) {
-    for (size_t i = 0; i < call->count; ++i) {
-      free((char*)call->pairs[i].input);
-      free((char*)call->pairs[i].output);
-    }
-  }
-  free(call->pairs);
-  free(call->statuses);
-  free(call);
-}
-
-static void files_execute(napi_env env, void* data) {
-  (void)env;
-  files_call* call = data;
-  const vorlamint_options options = options_for(call->kernel);
-  call->status = vorlamint_compact_files(call->pairs, call->count, &options,
-                                         call->statuses);
-}
-
-/* The statuses' names, as an array; null where Node failed. */
-static napi_value status_names(napi_env env, const files_call* call) {
-  napi_value names;
-  if (napi_create_array_with_length(env, call->count, &names) != napi_ok) {
-    return NULL;
-  }
-  for (size_t i = 0; i < call->count; ++i) {
-    napi_value name;
-    if (napi_create_string_utf8(env, vorlamint_status_name(call->statuses[i]),
-                                NAPI_AUTO_LENGTH, &name) != napi_ok ||
-        napi_set_element(env, names, (uint32_t)i, name) != napi_ok) {
-      return NULL;
-    }
-  }
-  return names;
-}
-
-static void files_complete(napi_env env, napi_status work_status, void* data) {
-  files_call* call = data;
-  napi_value names = NULL;
-  error_info failure = {ERROR_STATUS, call->status, NULL, NULL, NULL};
-  /* The call failed as a whole (the options refused) where it set no
-   * status; the pairs' own failures come back in the list, the library's
-   * out of memory for the whole list too, as every pair's status. */
-  bool whole = call->status != VORLAMINT_OK && call->count == 0;
-  for (size_t i = 0; i < call->count; ++i) {
-    whole = whole || call->statuses[i] == STATUS_UNSET;
-  }
-  if (work_status != napi_ok) {
-    failure = (error_info){ERROR_NODE, VORLAMINT_OK, "the call was cancelled",
-                           NULL, NULL};
-  } else if (call->status == VORLAMINT_OK || !whole) {
-    names = status_names(env, call);
-    if (names == NULL) {
-      failure =
-          (error_info){ERROR_NODE, VORLAMINT_OK,
-                       "the statuses could not be handed back", NULL, NULL};
-    }
-  }
-  settle(env, call->deferred, names, &failure);
-  napi_delete_async_work(env, call->work);
-  free_files_call(call);
-}
-
-/* Copies pairs[i] of the array `pairs` into call->pairs[i]; throws and
- * returns false where it is not [string, string | null]. */
+/* Copies pairs[i] of the array `pairs` into call->jobs[i], with a buffer
+ * for a kept path; throws and returns false where it is not
+ * [string, string | null]. */
 static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
                      files_call* call) {
   static const char shape[] =
@@ -878,14 +838,21 @@ static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
     return false;
   }
   size_t size;
+  vorlamint_file_job* job = &call->jobs[i];
   char* in = get_string(env, input, shape, true, &size);
   char* out = NULL;
   if (in == NULL || !get_optional_path(env, output, shape, &out)) {
     free(in);
     return false;
   }
-  call->pairs[i].input = in;
-  call->pairs[i].output = out;
+  job->input = in;
+  job->output = out;
+  job->kept_capacity = strlen(out != NULL ? out : in) + kept_room;
+  if ((job->kept = malloc(job->kept_capacity)) == NULL) {
+    throw_status(env, VORLAMINT_NO_MEMORY);
+    return false;
+  }
+  job->kept[0] = '\0';
   return true;
 }
 
@@ -907,9 +874,8 @@ static napi_value compact_files(napi_env env, napi_callback_info info) {
   napi_value promise = NULL;
   bool ready = get_kernel(env, argv[1], &call->kernel);
   if (ready && count > 0) {
-    call->pairs = calloc(count, sizeof *call->pairs);
-    call->statuses = malloc(count * sizeof *call->statuses);
-    if (call->pairs == NULL || call->statuses == NULL) {
+    call->jobs = calloc(count, sizeof *call->jobs);
+    if (call->jobs == NULL) {
       throw_status(env, VORLAMINT_NO_MEMORY);
       ready = false;
     } else {
@@ -917,7 +883,7 @@ static napi_value compact_files(napi_env env, napi_callback_info info) {
     }
   }
   for (uint32_t i = 0; ready && i < count; ++i) {
-    call->statuses[i] = STATUS_UNSET;
+    call->jobs[i].status = STATUS_UNSET;
     ready = get_pair(env, argv[0], i, call);
   }
   if (ready) {
@@ -976,8 +942,6 @@ NAPI_MODULE_INIT() {
       {"compactString", NULL, compact_string, NULL, NULL, NULL,
        napi_default_jsproperty, NULL},
       {"Stream", NULL, NULL, NULL, NULL, stream, napi_enumerable, NULL},
-      {"compactFile", NULL, compact_file, NULL, NULL, NULL,
-       napi_default_jsproperty, NULL},
       {"compactFiles", NULL, compact_files, NULL, NULL, NULL,
        napi_default_jsproperty, NULL},
   };

@@ -6,7 +6,8 @@ import { describe, it } from "node:test";
 import { engines, main, prebuilt, wasm } from "./engines.mjs";
 
 const encode = (text) => new TextEncoder().encode(text);
-const decode = (bytes) => new TextDecoder().decode(bytes);
+// Byte order marks are kept, as the calls keep them.
+const decode = (bytes) => new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes);
 
 // [input, result]
 const cases = [
@@ -17,6 +18,8 @@ const cases = [
   ["a<!-- never closed\n  b", "a<!-- never closed  b"],
   ["  <b>x</b>\r\n\t<!--\r\n-->y\r\n", "<b>x</b>y"],
   ["<!-<!---->->", "<!-->"],
+  ["\ufeff  <p>\n", "\ufeff  <p>"],
+  ["\ufeff\n  <p>\ufeff</p>\n", "\ufeff<p>\ufeff</p>"],
   ["\t \t<p>\u00e9t\u00e9 \u20ac \ud83d\ude00</p>\n  <!-- \u00e9 -->\n", "<p>\u00e9t\u00e9 \u20ac \ud83d\ude00</p>"],
   [" ".repeat(5000) + "x\n" + "y".repeat(70000) + "<!--" + "z".repeat(300000), "x" + "y".repeat(70000) + "<!--" + "z".repeat(300000)],
   ["  a\n".repeat(100000), "a".repeat(100000)],

@@ -1,6 +1,7 @@
 // The web build in a real browser: Chromium, headless, loads the ES module
 // and the .wasm from a local server, compacts a page whole and as a
-// stream, and hands the bytes back for comparison with the command line's.
+// stream, after a call that made it start a new instance of the module,
+// and hands the bytes back for comparison with the command line's.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -21,11 +22,15 @@ const page = `<!doctype html><script type="module">
     const bytes = new TextEncoder().encode(text);
     const pieces = [];
     for (let at = 0; at < bytes.length; at += 1000) pieces.push(bytes.slice(at, at + 1000));
+    // Blanks alone are held whole: the module's memory grows far past its
+    // usual size, and the calls after go to a new instance of it.
+    const grown = compact(" ".repeat(24 << 20)).length;
     const streamed = await new Response(
       new ReadableStream({ start(c) { pieces.forEach((p) => c.enqueue(p)); c.close(); } })
         .pipeThrough(compactStream())).arrayBuffer();
     return {
       info: info(),
+      grown,
       text: compact(text),
       bytes: Array.from(compact(bytes)),
       streamed: Array.from(new Uint8Array(streamed)),
@@ -77,6 +82,7 @@ describe("in Chromium", { skip: !existsSync(chromium) && `no browser at ${chromi
     const want = wasm.compact(text);
     assert.equal(got.info.backend, "wasm");
     assert.equal(got.info.kernel, "simd128");
+    assert.equal(got.grown, 24 << 20);
     assert.equal(got.text, want);
     const wantBytes = Array.from(new TextEncoder().encode(want));
     assert.deepEqual(got.bytes, wantBytes);

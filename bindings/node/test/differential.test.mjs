@@ -12,7 +12,7 @@ import { after, describe, it } from "node:test";
 import { bin, engines } from "./engines.mjs";
 
 const parts = ["<!--", "-->", "\n", "\r", "\r\n", " ", "\t", "  ", "<p>", "x", "-", "!", "<", "\x1a",
-  "\u00e9", "\u20ac", "\ud83d\ude00", "\ud800", "\udfff", "\ud83d", "\ude00"];
+  "\u00e9", "\u20ac", "\ud83d\ude00", "\ud800", "\udfff", "\ud83d", "\ude00", "\ufeff"];
 
 // A small generator with a seed, so that a failure can be repeated.
 function random(seed) {

@@ -1,16 +1,19 @@
 // The file calls of the native build: each kind of output and each failure
-// that matters, checking the files' content and the error's code.
+// that matters, checking the files' content, and the error's code and the
+// system's reason behind it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { constants, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { getSystemErrorMap } from "node:util";
 import { after, before, describe, it } from "node:test";
 
 import { main, prebuilt } from "./engines.mjs";
 
 const page = "  <p>a</p>\n  <!-- c -->\n";
+const systemWords = (errno) => getSystemErrorMap().get(errno)[1];
 const result = "<p>a</p>";
 
 describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform" }, () => {
@@ -29,32 +32,36 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
     writeFileSync(at("self.htm"), page);
   }
 
-  // [name, input, output, code, [file, content]...]
+  // [name, input, output, failure: null or [code, the system's error
+  // name, the file it is about], [file, content]...]
   const cases = [
     ["new", "in.htm", "new.htm", null, ["new.htm", result], ["in.htm", page]],
     ["replace", "in.htm", "old.htm", null, ["old.htm", result]],
     ["in place", "self.htm", undefined, null, ["self.htm", result]],
     ["in place, output null", "self.htm", null, null, ["self.htm", result]],
-    ["missing input", "none.htm", "new2.htm", "VORLAMINT_CANNOT_OPEN_INPUT"],
-    ["folder as input", "sub", "new3.htm", "VORLAMINT_CANNOT_OPEN_INPUT"],
-    ["missing folder", "in.htm", join("none", "x.htm"), "VORLAMINT_CANNOT_OPEN_OUTPUT"],
-    ["folder as output", "in.htm", "sub", "VORLAMINT_CANNOT_OPEN_OUTPUT"],
+    ["missing input", "none.htm", "new2.htm", ["VORLAMINT_CANNOT_OPEN_INPUT", "ENOENT", "none.htm"]],
+    ["folder as input", "sub", "new3.htm", ["VORLAMINT_CANNOT_OPEN_INPUT", "EISDIR", "sub"]],
+    ["missing folder", "in.htm", join("none", "x.htm"), ["VORLAMINT_CANNOT_OPEN_OUTPUT", "ENOENT", join("none", "x.htm")]],
+    ["folder as output", "in.htm", "sub", ["VORLAMINT_CANNOT_OPEN_OUTPUT", "EISDIR", "sub"]],
   ];
 
-  for (const [name, input, output, code, ...files] of cases) {
+  for (const [name, input, output, failure, ...files] of cases) {
     it(name, async () => {
       setUp();
       const before = readdirSync(folder).sort();
       const call = main.compactFile(at(input), output == null ? output : at(output));
       assert.ok(call instanceof Promise);
-      if (code === null) {
+      if (failure === null) {
         assert.equal(await call, undefined);
       } else {
+        const [code, errorName, file] = failure;
         await assert.rejects(call, (error) => {
           assert.ok(error instanceof Error);
           assert.equal(error.code, code);
-          assert.ok(error.path.startsWith(folder), error.path);
-          assert.match(error.message, /^can't /);
+          assert.equal(error.path, at(file));
+          assert.equal(error.errno, -constants.errno[errorName]);
+          assert.equal(error.syscall, "open");
+          assert.equal(error.message, `can't open ${at(file)}: ${systemWords(error.errno)} (${errorName})`);
           return true;
         });
         assert.deepEqual(readdirSync(folder).sort(), before, "a failure leaves the folder as it was");
@@ -62,6 +69,23 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
       for (const [file, content] of files) assert.equal(readFileSync(at(file), "utf8"), content, file);
     });
   }
+
+  it("takes relative paths from the working folder of the moment of the call", async () => {
+    setUp();
+    const was = process.cwd();
+    process.chdir(folder);
+    let calls;
+    try {
+      calls = [main.compactFile("in.htm", join("sub", "rel.htm")), main.compactFile("none.htm")];
+    } finally {
+      process.chdir(was);
+    }
+    const [made, missing] = await Promise.allSettled(calls);
+    assert.equal(made.status, "fulfilled", made.reason?.message);
+    assert.equal(missing.reason.path, "none.htm");
+    assert.equal(missing.reason.errno, -constants.errno.ENOENT);
+    assert.equal(readFileSync(at("sub", "rel.htm"), "utf8"), result);
+  });
 
   it("takes file: URLs", async () => {
     setUp();
@@ -78,11 +102,11 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
       ${process.getuid() === 0 ? "process.setgid(65534); process.setuid(65534);" : ""}
       require(${JSON.stringify(fileURLToPath(new URL("../lib/node.cjs", import.meta.url)))})
         .compactFile(${JSON.stringify(at("in.htm"))}, ${JSON.stringify(at("sub", "x.htm"))})
-        .then(() => console.log("written"), (error) => console.log(error.code));`;
+        .then(() => console.log("written"), (error) => console.log(JSON.stringify([error.code, error.errno, error.syscall])));`;
     chmodSync(folder, 0o777);
     chmodSync(at("sub"), 0o777);
     const printed = execFileSync(process.execPath, ["-e", script], { encoding: "utf8" }).trim();
-    assert.equal(printed, "VORLAMINT_CANNOT_OPEN_INPUT");
+    assert.deepEqual(JSON.parse(printed), ["VORLAMINT_CANNOT_OPEN_INPUT", -constants.errno.EACCES, "open"]);
   });
 
   it("compacts a list, saying for each file what came of it", async () => {
@@ -95,16 +119,19 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
       [at("b.htm"), at("none", "b.htm")],
       [pathToFileURL(at("b.htm"))],
     ]);
+    const ok = "VORLAMINT_OK";
+    const noEntry = -constants.errno.ENOENT;
     assert.deepEqual(
-      results.map((r) => [r.input.slice(folder.length), r.output && r.output.slice(folder.length), r.code]),
+      results.map((r) => [r.input.slice(folder.length), r.output && r.output.slice(folder.length), r.code, r.errno, r.syscall]),
       [
-        ["/self.htm", null, "VORLAMINT_OK"],
-        ["/in.htm", "/sub/in.htm", "VORLAMINT_OK"],
-        ["/none.htm", null, "VORLAMINT_CANNOT_OPEN_INPUT"],
-        ["/b.htm", "/none/b.htm", "VORLAMINT_CANNOT_OPEN_OUTPUT"],
-        ["/b.htm", null, "VORLAMINT_OK"],
+        ["/self.htm", null, ok, undefined, undefined],
+        ["/in.htm", "/sub/in.htm", ok, undefined, undefined],
+        ["/none.htm", null, "VORLAMINT_CANNOT_OPEN_INPUT", noEntry, "open"],
+        ["/b.htm", "/none/b.htm", "VORLAMINT_CANNOT_OPEN_OUTPUT", noEntry, "open"],
+        ["/b.htm", null, ok, undefined, undefined],
       ],
     );
+    assert.equal(results[3].message, `can't open ${at("none", "b.htm")}: ${systemWords(noEntry)} (ENOENT)`);
     assert.equal(readFileSync(at("self.htm"), "utf8"), result);
     assert.equal(readFileSync(at("sub", "in.htm"), "utf8"), result);
     assert.equal(readFileSync(at("b.htm"), "utf8"), "<b>b</b>");

@@ -2,7 +2,7 @@
 // empty project without the network, and used from ES modules, CommonJS
 // and TypeScript.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
@@ -63,6 +63,8 @@ describe("the packed package", () => {
       "lib/wasm-node.cjs",
       "lib/wasm.cjs",
       "lib/wasm.mjs",
+      "lib/web.d.cts",
+      "lib/web.d.mts",
       "lib/web.mjs",
       "lib/workerd.mjs",
       "package.json",
@@ -192,7 +194,7 @@ describe("the packed package", () => {
     }
   });
 
-  it("type-checks from TypeScript, as ES module and as CommonJS", () => {
+  it("type-checks from TypeScript, as ES module and as CommonJS, each entry point typed with what it exports", () => {
     writeFileSync(
       join(project, "use.mts"),
       `import { compact, Compactor, compactFile, compactStream, type Options } from "vorlamint";
@@ -212,13 +214,45 @@ describe("the packed package", () => {
        const text: string = vorlamint.compact("x");
        console.log(text);`,
     );
+    // Each entry point's types name what it exports, no more and no less:
+    // a name typed but missing would fail only as the program runs.
+    const entries = ["vorlamint", "vorlamint/node", "vorlamint/wasm"];
+    const exported = JSON.parse(
+      run(
+        process.execPath,
+        [
+          "--input-type=module",
+          "-e",
+          `import { createRequire } from "node:module";
+           const require = createRequire(process.cwd() + "/");
+           const entries = ${JSON.stringify(entries)};
+           const names = (all) => Object.keys(all).sort();
+           console.log(JSON.stringify({
+             mts: await Promise.all(entries.map(async (entry) => names(await import(entry)))),
+             cts: entries.map((entry) => names(require(entry))),
+           }));`,
+        ],
+        project,
+      ),
+    );
+    const sameNames = (kind, imports) =>
+      `type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+       ${entries.map((entry, i) => imports(entry, i)).join("\n")}
+       ${exported[kind].map((names, i) => `const same${i}: Same<keyof typeof entry${i}, ${names.map((n) => JSON.stringify(n)).join(" | ")}> = true;`).join("\n")}
+       export {};`;
+    writeFileSync(join(project, "exports.mts"), sameNames("mts", (entry, i) => `import * as entry${i} from "${entry}";`));
+    writeFileSync(join(project, "exports.cts"), sameNames("cts", (entry, i) => `import entry${i} = require("${entry}");`));
     writeFileSync(
       join(project, "tsconfig.json"),
       JSON.stringify({
         compilerOptions: { module: "node16", moduleResolution: "node16", strict: true, noEmit: true, target: "es2022", types: ["node"], typeRoots: [join(here, "node_modules", "@types")] },
-        files: ["use.mts", "use.cts"],
+        files: ["use.mts", "use.cts", "exports.mts", "exports.cts"],
       }),
     );
-    run(process.execPath, [join(here, "node_modules", "typescript", "bin", "tsc"), "-p", project], project);
+    const tsc = spawnSync(process.execPath, [join(here, "node_modules", "typescript", "bin", "tsc"), "-p", project], {
+      cwd: project,
+      encoding: "utf8",
+    });
+    assert.equal(tsc.status, 0, tsc.stdout + tsc.stderr);
   });
 });
