@@ -175,10 +175,10 @@ def test_compact_files_results(tmp_path, monkeypatch):
     results = vorlamint.compact_files([
         ("in.htm", "new.htm"),
         "b.htm",  # in place
-        (pathlib.Path("in.htm"), None),
+        (b"in.htm", "new.htm"),  # named again: written once
         ("missing.htm", "x.htm"),
         ("in.htm", "nofolder/x.htm"),
-        (b"in.htm", "new.htm"),  # named again: written once
+        (pathlib.Path("in.htm"), None),
         ("old.htm", "new.htm"),  # named again from another input: refused
     ])
     assert results[:3] == [None, None, None]

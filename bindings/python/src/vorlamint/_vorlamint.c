@@ -476,10 +476,13 @@ static PyStructSequence_Desc identity_desc = {
     identity_fields, 5};
 
 /* The room for the path of a kept result, for each file of
- * compact_files(): kept results go to the system's temporary folder as
- * "/tmp/vorlamint-result.XXXXXX", and a list may be long. A path that does
- * not fit is reported as VORLAMINT_KEPT_PATH_TOO_LONG. */
-#define KEPT_ROOM 64
+ * compact_files(), beyond the output's own path: the result is kept in a
+ * journal beside the output (".NAME.vorlamint-journal") or in the temporary
+ * folder, and a list may be long, so each file gets room for its output's
+ * path and this much more, not the longest path the system allows. A path
+ * that does not fit is reported as VORLAMINT_KEPT_PATH_TOO_LONG, and the
+ * next call on that output finishes the copy all the same. */
+#define KEPT_ROOM 512
 
 /* An output path as bytes, or null for None: 1 where converted (the
  * PyArg "O&" converter protocol), 0 with an exception set. */
@@ -673,19 +676,30 @@ static PyObject* compact_files(PyObject* module, PyObject* items) {
   const size_t count = (size_t)PyList_Size(list);
   file_entry* entries = PyMem_Calloc(count + 1, sizeof *entries);
   vorlamint_file_job* jobs = PyMem_Calloc(count + 1, sizeof *jobs);
-  char* kept = PyMem_Calloc(count + 1, KEPT_ROOM);
+  char* kept = NULL;
   PyObject* results = NULL;
-  if (entries == NULL || jobs == NULL || kept == NULL) {
+  if (entries == NULL || jobs == NULL) {
     PyErr_NoMemory();
     goto done;
   }
+  size_t room = 0;
   for (size_t i = 0; i < count; ++i) {
-    jobs[i].kept = kept + i * KEPT_ROOM;
-    jobs[i].kept_capacity = KEPT_ROOM;
     if (get_entry(PyList_GetItem(list, (Py_ssize_t)i), &entries[i], &jobs[i]) !=
         0) {
       goto done;
     }
+    const char* output =
+        jobs[i].output != NULL ? jobs[i].output : jobs[i].input;
+    jobs[i].kept_capacity = strlen(output) + KEPT_ROOM;
+    room += jobs[i].kept_capacity;
+  }
+  kept = PyMem_Calloc(room + 1, 1);
+  if (kept == NULL) {
+    PyErr_NoMemory();
+    goto done;
+  }
+  for (size_t i = 0, at = 0; i < count; at += jobs[i].kept_capacity, ++i) {
+    jobs[i].kept = kept + at;
   }
   run_jobs(jobs, count);
   results = PyList_New((Py_ssize_t)count);
