@@ -318,83 +318,47 @@ vorlamint_status copy_kept(const vorlamint::io::os_string& kept, char* into,
 }  // namespace
 #endif
 
+namespace {
+
+// Each status's name and words, in the order of its value.
+struct status_text {
+  const char* name;
+  const char* message;
+};
+constexpr status_text status_texts[] = {
+    {"VORLAMINT_OK", "success"},
+    {"VORLAMINT_NO_MEMORY", "not enough memory"},
+    {"VORLAMINT_WRITE_FAILED", "the write callback failed"},
+    {"VORLAMINT_BAD_ARGUMENT", "bad argument"},
+    {"VORLAMINT_NO_ROOM", "the destination is too small"},
+    {"VORLAMINT_BAD_SEQUENCE", "call out of sequence"},
+    {"VORLAMINT_KERNEL_UNAVAILABLE", "kernel not available"},
+    {"VORLAMINT_CANNOT_OPEN_INPUT", "can't open"},
+    {"VORLAMINT_CANNOT_OPEN_OUTPUT", "can't open"},
+    {"VORLAMINT_CANNOT_READ_INPUT", "can't read"},
+    {"VORLAMINT_CANNOT_WRITE_OUTPUT", "can't write"},
+    {"VORLAMINT_SPILL_FAILED", "spill space failed"},
+    {"VORLAMINT_CHANGED_WHILE_READ", "changed while read"},
+    {"VORLAMINT_ALREADY_CHANGED", "already changed"},
+    {"VORLAMINT_KEPT_PATH_TOO_LONG",
+     "can't write; result kept in a file whose path is too long"},
+};
+static_assert(std::size(status_texts) == VORLAMINT_KEPT_PATH_TOO_LONG + 1);
+
+}  // namespace
+
 extern "C" {
 
 VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status) {
-  if (!in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)) {
-    return "VORLAMINT_UNKNOWN";
-  }
-  switch (status) {
-    case VORLAMINT_OK:
-      return "VORLAMINT_OK";
-    case VORLAMINT_NO_MEMORY:
-      return "VORLAMINT_NO_MEMORY";
-    case VORLAMINT_WRITE_FAILED:
-      return "VORLAMINT_WRITE_FAILED";
-    case VORLAMINT_BAD_ARGUMENT:
-      return "VORLAMINT_BAD_ARGUMENT";
-    case VORLAMINT_NO_ROOM:
-      return "VORLAMINT_NO_ROOM";
-    case VORLAMINT_BAD_SEQUENCE:
-      return "VORLAMINT_BAD_SEQUENCE";
-    case VORLAMINT_KERNEL_UNAVAILABLE:
-      return "VORLAMINT_KERNEL_UNAVAILABLE";
-    case VORLAMINT_CANNOT_OPEN_INPUT:
-      return "VORLAMINT_CANNOT_OPEN_INPUT";
-    case VORLAMINT_CANNOT_OPEN_OUTPUT:
-      return "VORLAMINT_CANNOT_OPEN_OUTPUT";
-    case VORLAMINT_CANNOT_READ_INPUT:
-      return "VORLAMINT_CANNOT_READ_INPUT";
-    case VORLAMINT_CANNOT_WRITE_OUTPUT:
-      return "VORLAMINT_CANNOT_WRITE_OUTPUT";
-    case VORLAMINT_SPILL_FAILED:
-      return "VORLAMINT_SPILL_FAILED";
-    case VORLAMINT_CHANGED_WHILE_READ:
-      return "VORLAMINT_CHANGED_WHILE_READ";
-    case VORLAMINT_ALREADY_CHANGED:
-      return "VORLAMINT_ALREADY_CHANGED";
-    case VORLAMINT_KEPT_PATH_TOO_LONG:
-      return "VORLAMINT_KEPT_PATH_TOO_LONG";
-  }
-  return "VORLAMINT_UNKNOWN";
+  return in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)
+             ? status_texts[static_cast<std::size_t>(status)].name
+             : "VORLAMINT_UNKNOWN";
 }
 
 VORLAMINT_API const char* vorlamint_status_message(vorlamint_status status) {
-  if (!in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)) {
-    return "unknown status";
-  }
-  switch (status) {
-    case VORLAMINT_OK:
-      return "success";
-    case VORLAMINT_NO_MEMORY:
-      return "not enough memory";
-    case VORLAMINT_WRITE_FAILED:
-      return "the write callback failed";
-    case VORLAMINT_BAD_ARGUMENT:
-      return "bad argument";
-    case VORLAMINT_NO_ROOM:
-      return "the destination is too small";
-    case VORLAMINT_BAD_SEQUENCE:
-      return "call out of sequence";
-    case VORLAMINT_KERNEL_UNAVAILABLE:
-      return "kernel not available";
-    case VORLAMINT_CANNOT_OPEN_INPUT:
-    case VORLAMINT_CANNOT_OPEN_OUTPUT:
-      return "can't open";
-    case VORLAMINT_CANNOT_READ_INPUT:
-      return "can't read";
-    case VORLAMINT_CANNOT_WRITE_OUTPUT:
-      return "can't write";
-    case VORLAMINT_SPILL_FAILED:
-      return "spill space failed";
-    case VORLAMINT_CHANGED_WHILE_READ:
-      return "changed while read";
-    case VORLAMINT_ALREADY_CHANGED:
-      return "already changed";
-    case VORLAMINT_KEPT_PATH_TOO_LONG:
-      return "can't write; result kept in a file whose path is too long";
-  }
-  return "unknown status";
+  return in_range(status, VORLAMINT_OK, VORLAMINT_KEPT_PATH_TOO_LONG)
+             ? status_texts[static_cast<std::size_t>(status)].message
+             : "unknown status";
 }
 
 VORLAMINT_API const char* vorlamint_version(void) {
@@ -671,48 +635,14 @@ VORLAMINT_API vorlamint_status vorlamint_compact_files(
   if (count > 0 && (pairs == nullptr || statuses == nullptr)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
+  // Refused options set no status.
   vorlamint_options o;
   if (const vorlamint_status s = take_options(options, o); s != VORLAMINT_OK) {
     return s;
   }
-  using vorlamint::io::file_pair;
-  using vorlamint::io::os_string;
-  for (std::size_t i = 0; i < count; ++i) {
-    statuses[i] = VORLAMINT_OK;
-  }
+  std::vector<vorlamint_file_job> jobs;
   try {
-    // The paths as the platform spells them, and the list without the
-    // pairs that have no input, with where each stands in the caller's.
-    std::vector<os_string> paths;
-    std::vector<file_pair> list;
-    std::vector<std::size_t> places;
-    paths.reserve(2 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (pairs[i].input == nullptr) {
-        statuses[i] = VORLAMINT_BAD_ARGUMENT;
-        continue;
-      }
-      paths.push_back(vorlamint::io::path_from_utf8(pairs[i].input));
-      paths.push_back(pairs[i].output != nullptr
-                          ? vorlamint::io::path_from_utf8(pairs[i].output)
-                          : paths.back());
-      places.push_back(i);
-    }
-    // The strings stay where they are from here on: room was reserved.
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      list.push_back({paths[2 * i].c_str(), paths[2 * i + 1].c_str()});
-    }
-    struct into {
-      vorlamint_status* statuses;
-      const std::size_t* places;
-    } to{statuses, places.data()};
-    vorlamint::io::compact_files(
-        list, *engine_kernel(o.kernel), vorlamint::io::interrupts::left_alone,
-        {&to, [](void* context, std::size_t index,
-                 vorlamint::io::file_outcome&& outcome) noexcept {
-           const auto& t = *static_cast<const into*>(context);
-           t.statuses[t.places[index]] = outcome.status;
-         }});
+    jobs.resize(count);
   } catch (...) {  // out of memory for the list
     for (std::size_t i = 0; i < count; ++i) {
       statuses[i] = VORLAMINT_NO_MEMORY;
@@ -720,11 +650,15 @@ VORLAMINT_API vorlamint_status vorlamint_compact_files(
     return VORLAMINT_NO_MEMORY;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (statuses[i] != VORLAMINT_OK) {
-      return statuses[i];
-    }
+    jobs[i].input = pairs[i].input;
+    jobs[i].output = pairs[i].output;
   }
-  return VORLAMINT_OK;
+  const vorlamint_status status =
+      vorlamint_compact_file_jobs(jobs.data(), count, &o);
+  for (std::size_t i = 0; i < count; ++i) {
+    statuses[i] = jobs[i].status;
+  }
+  return status;
 }
 
 VORLAMINT_API vorlamint_status vorlamint_identify_file(
