@@ -137,7 +137,7 @@ expect_kept() {
   if [ "$(realpath -m "$(dirname "$unix")")" = "$(realpath -m "$folder")" ] &&
     [[ $(basename "$unix") == $pattern ]]; then
     vm "$input" "$output"
-    expect "$name: the next run" 0 ''
+    expect "$name: the next run" 0 "finished an interrupted copy into $output\n"
     expect_same "$name: the next run" "$output" "$input"
     expect_absent "$name: the journal, once finished" "$unix"
   else
