@@ -6,10 +6,12 @@
 #include "convert/scan.hpp"
 
 // Adding a kernel takes a row in the registry below (with its entry's
-// declaration beside it), a file of its own under kernels/ and that file's
-// line in CMakeLists.txt, which builds it for its instruction set and
-// defines the macro that makes its row's entry present. The C interface and
-// the bindings take names and numbers from the registry.
+// declaration beside it, and a name for its number in kernels.hpp), a file
+// of its own under kernels/ and that file's line in CMakeLists.txt, which
+// builds it for its instruction set and defines the macro that makes its
+// row's entry present. The C interface and the bindings take names and
+// numbers from the registry; a constant in vorlamint.h and a name in the
+// Node package's TypeScript type are for their users, by hand.
 
 namespace vorlamint {
 
