@@ -35,6 +35,7 @@
 #endif
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stream_check.hpp"
@@ -618,6 +619,49 @@ TEST(Api, NamesAndVersion) {
   const std::vector<vorlamint_kernel> supported = kernels();
   ASSERT_FALSE(supported.empty());
   EXPECT_EQ(supported.back(), VORLAMINT_KERNEL_PORTABLE);
+}
+
+TEST(Api, KernelFromName) {
+  const struct {
+    const char* name;
+    vorlamint_status status;
+    vorlamint_kernel kernel;  // what it stores; the sentinel where nothing
+  } cases[] = {
+      {"auto", VORLAMINT_OK, VORLAMINT_KERNEL_AUTO},
+      {"portable", VORLAMINT_OK, VORLAMINT_KERNEL_PORTABLE},
+      {"avx2", VORLAMINT_OK, VORLAMINT_KERNEL_AVX2},
+      {"avx512", VORLAMINT_OK, VORLAMINT_KERNEL_AVX512},
+      {"neon", VORLAMINT_OK, VORLAMINT_KERNEL_NEON},
+      {"simd128", VORLAMINT_OK, VORLAMINT_KERNEL_SIMD128},
+      {"unknown", VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+      {"AVX2", VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+      {"avx", VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+      {"avx2 ", VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+      {"", VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+      {nullptr, VORLAMINT_BAD_ARGUMENT, VORLAMINT_KERNEL_NEON},
+  };
+  for (const auto& c : cases) {
+    vorlamint_kernel k = VORLAMINT_KERNEL_NEON;
+    EXPECT_EQ(vorlamint_kernel_from_name(c.name, &k), c.status)
+        << (c.name != nullptr ? c.name : "null");
+    EXPECT_EQ(k, c.kernel) << (c.name != nullptr ? c.name : "null");
+  }
+  EXPECT_EQ(vorlamint_kernel_from_name("avx2", nullptr),
+            VORLAMINT_BAD_ARGUMENT);
+}
+
+// Every number up to the first named "unknown" is a kernel whose name
+// leads back to it: how the bindings list every kernel's name.
+TEST(Api, EveryKernelNameLeadsBackToItsNumber) {
+  int count = 0;
+  for (int n = VORLAMINT_KERNEL_AUTO;
+       std::string_view(kernel_name_of(n)) != "unknown"; ++n, ++count) {
+    vorlamint_kernel k = VORLAMINT_KERNEL_AUTO;
+    ASSERT_EQ(vorlamint_kernel_from_name(kernel_name_of(n), &k), VORLAMINT_OK)
+        << kernel_name_of(n);
+    EXPECT_EQ(static_cast<int>(k), n) << kernel_name_of(n);
+  }
+  EXPECT_EQ(count, VORLAMINT_KERNEL_SIMD128 + 1);
 }
 
 #if defined(__cpp_exceptions)

@@ -133,8 +133,17 @@ typedef enum vorlamint_kernel {
 } vorlamint_kernel;
 
 /* The kernel's name, such as "avx2" ("auto" for VORLAMINT_KERNEL_AUTO,
- * "unknown" for none); never null. */
+ * "unknown" for none); never null. The kernels' numbers run on from
+ * VORLAMINT_KERNEL_AUTO without a gap, built in or not, so the first number
+ * named "unknown" ends the list of every name. */
 VORLAMINT_API const char* vorlamint_kernel_name(vorlamint_kernel kernel);
+
+/* Stores the kernel of that name (as vorlamint_kernel_name spells it,
+ * "auto" included) in *kernel and returns VORLAMINT_OK; for any other name,
+ * or a null argument, returns VORLAMINT_BAD_ARGUMENT and leaves *kernel as
+ * it was. A known kernel may still be VORLAMINT_KERNEL_UNAVAILABLE here. */
+VORLAMINT_API vorlamint_status
+vorlamint_kernel_from_name(const char* name, vorlamint_kernel* kernel);
 
 /* Stores the kernels this build has and this processor runs, fastest
  * first, into kernels[0 .. capacity) and returns how many there are (which

@@ -89,17 +89,6 @@ void release_with(void* context, void* block) noexcept {
   a->release(a->context, block);
 }
 
-constexpr struct {
-  vorlamint_kernel api;
-  kernel engine;
-} kernel_names[] = {
-    {VORLAMINT_KERNEL_PORTABLE, kernel::portable},
-    {VORLAMINT_KERNEL_AVX2, kernel::avx2},
-    {VORLAMINT_KERNEL_AVX512, kernel::avx512},
-    {VORLAMINT_KERNEL_NEON, kernel::neon},
-    {VORLAMINT_KERNEL_SIMD128, kernel::simd128},
-};
-
 // Whether the enum argument `value` is one of low .. high. A C caller may
 // pass any integer, and loading one that is none of the enum's values as the
 // enum is undefined: it is read as the integer it is.
@@ -121,13 +110,22 @@ bool overlap(const void* a, std::size_t a_size, const void* b,
   return a_size > 0 && b_size > 0 && (x <= y ? y - x < a_size : x - y < b_size);
 }
 
+// The engine's kernels are numbered as the C interface's.
 vorlamint_kernel api_kernel(kernel k) noexcept {
-  for (const auto& pair : kernel_names) {
-    if (pair.engine == k) {
-      return pair.api;
-    }
-  }
-  return VORLAMINT_KERNEL_PORTABLE;
+  return static_cast<vorlamint_kernel>(k);
+}
+
+// The kernel argument `value` as the integer it is: see in_range.
+int number_of(const vorlamint_kernel& value) noexcept {
+  std::underlying_type_t<vorlamint_kernel> n;
+  std::memcpy(&n, &value, sizeof n);
+  return static_cast<int>(n);
+}
+
+// Whether `value` is VORLAMINT_KERNEL_AUTO or a kernel of the registry.
+bool known_kernel(const vorlamint_kernel& value) noexcept {
+  return number_of(value) == VORLAMINT_KERNEL_AUTO ||
+         vorlamint::kernel_numbered(number_of(value));
 }
 
 // The engine's kernel for `wanted`, where this processor runs it.
@@ -179,8 +177,7 @@ vorlamint_status take_options(const vorlamint_options* given,
       (a != nullptr && (a->allocate == nullptr || a->release == nullptr))) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  if (!in_range(options.kernel, VORLAMINT_KERNEL_AUTO,
-                VORLAMINT_KERNEL_SIMD128)) {
+  if (!known_kernel(options.kernel)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
   return engine_kernel(options.kernel) ? VORLAMINT_OK
@@ -366,18 +363,29 @@ VORLAMINT_API const char* vorlamint_version(void) {
 }
 
 VORLAMINT_API const char* vorlamint_kernel_name(vorlamint_kernel kernel) {
-  if (!in_range(kernel, VORLAMINT_KERNEL_AUTO, VORLAMINT_KERNEL_SIMD128)) {
-    return "unknown";
-  }
-  if (kernel == VORLAMINT_KERNEL_AUTO) {
+  const int number = number_of(kernel);
+  if (number == VORLAMINT_KERNEL_AUTO) {
     return "auto";
   }
-  for (const auto& pair : kernel_names) {
-    if (pair.api == kernel) {
-      return vorlamint::kernel_name(pair.engine).data();
-    }
+  const std::optional<vorlamint::kernel> k = vorlamint::kernel_numbered(number);
+  return k ? vorlamint::kernel_name(*k).data() : "unknown";
+}
+
+VORLAMINT_API vorlamint_status
+vorlamint_kernel_from_name(const char* name, vorlamint_kernel* kernel) {
+  if (name == nullptr || kernel == nullptr) {
+    return VORLAMINT_BAD_ARGUMENT;
   }
-  return "unknown";
+  if (std::strcmp(name, "auto") == 0) {
+    *kernel = VORLAMINT_KERNEL_AUTO;
+    return VORLAMINT_OK;
+  }
+  const std::optional<vorlamint::kernel> k = vorlamint::kernel_named(name);
+  if (!k) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  *kernel = api_kernel(*k);
+  return VORLAMINT_OK;
 }
 
 VORLAMINT_API size_t vorlamint_supported_kernels(vorlamint_kernel* kernels,

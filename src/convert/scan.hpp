@@ -88,13 +88,8 @@ struct kernel_functions {
   find_function find;
 };
 
+// The functions of a kernel this build has; each kernel's file defines
+// its entry, which the registry in kernels.cpp names.
 kernel_functions functions_of(kernel k) noexcept;
-
-// Each kernel's functions, in the file of its own instruction set.
-kernel_functions portable_kernel() noexcept;
-kernel_functions avx2_kernel() noexcept;
-kernel_functions avx512_kernel() noexcept;
-kernel_functions neon_kernel() noexcept;
-kernel_functions simd128_kernel() noexcept;
 
 }  // namespace vorlamint

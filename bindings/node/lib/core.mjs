@@ -2,12 +2,11 @@
 // (src/addon.c) or the WebAssembly module (wasm.mjs). An engine offers
 //   backend                               "native" or "wasm"
 //   version, kernels                      the library's version, its kernels
+//   kernelNames                           "auto" and every kernel's name
 //   compact(bytes, kernel) -> bytes       one shot
 //   compactString(text, kernel) -> text   one shot, UTF-8 inside
 //   new Stream(kernel)                    push(bytes) -> bytes, end() -> bytes
 // and throws Errors whose code is the library's status name.
-
-const kernelNames = ["auto", "portable", "avx2", "avx512", "neon", "simd128"];
 
 function describe(value) {
   if (value === null) return "null";
@@ -30,8 +29,9 @@ export function bytesOf(value) {
   return null;
 }
 
-// The kernel an options object asks for: "auto" unless it names one.
-export function kernelOf(options) {
+// The kernel an options object asks for: "auto" unless it names one of
+// kernelNames, the engine's list (the library's names).
+export function kernelOf(options, kernelNames) {
   if (options === undefined || options === null) return "auto";
   if (typeof options !== "object") throw invalidType("options", "an object", options);
   const kernel = options.kernel ?? "auto";
@@ -49,7 +49,7 @@ const encoder = new TextEncoder();
 // there is none yet.
 export function makeApi(engine) {
   function compact(input, options) {
-    const kernel = kernelOf(options);
+    const kernel = kernelOf(options, engine().kernelNames);
     if (typeof input === "string") return engine().compactString(input, kernel);
     const bytes = bytesOf(input);
     if (bytes === null) throw invalidType("input", "a string, a Uint8Array or an ArrayBuffer", input);
@@ -66,7 +66,7 @@ export function makeApi(engine) {
     #pending = ""; // a high surrogate whose pair may start the next piece
 
     constructor(options) {
-      this.#stream = new (engine().Stream)(kernelOf(options));
+      this.#stream = new (engine().Stream)(kernelOf(options, engine().kernelNames));
     }
 
     get kernel() {

@@ -94,7 +94,7 @@ async function run(pairs, kernel) {
 // Compacts the file input into the file output (input itself when output
 // is missing), with the command line's guarantees, off the main thread.
 async function compactFile(input, output, options) {
-  const kernel = kernelOf(options);
+  const kernel = kernelOf(options, engine.kernelNames);
   const from = pathOf("input", input);
   const to = output === undefined || output === null ? null : pathOf("output", output);
   const [failure] = await run([[from, to]], kernel);
@@ -110,7 +110,7 @@ async function compactFile(input, output, options) {
 // and where it did not also what compactFile's error would say: message,
 // and errno, syscall and kept where there are such.
 async function compactFiles(entries, options) {
-  const kernel = kernelOf(options);
+  const kernel = kernelOf(options, engine.kernelNames);
   if (entries === null || typeof entries !== "object" || typeof entries[Symbol.iterator] !== "function") {
     throw invalidType("entries", "an iterable of paths and [input, output] pairs", entries);
   }

@@ -14,7 +14,6 @@ const window = 256 * 1024;
 // The most memory an instance keeps: a few times what it needs for the
 // windows and the streams of ordinary pages.
 const keptMemory = 16 * 1024 * 1024;
-const kernelNumbers = { auto: 0, portable: 1, avx2: 2, avx512: 3, neon: 4, simd128: 5 };
 const CONTINUE = 0;
 const END = 1;
 
@@ -91,9 +90,27 @@ function heapOf(instance) {
     return cString(x.vorlamint_kernel_name(number));
   }
 
+  // "auto" and every kernel's name: the library numbers them from 0 on,
+  // up to the first it calls "unknown".
+  function kernelNames() {
+    const list = [];
+    for (let n = 0, name; (name = kernelName(n)) !== "unknown"; n++) list.push(name);
+    return list;
+  }
+
+  // The library's number for a kernel's name, asked through the input
+  // window, which holds nothing between calls.
+  function kernelNumber(name) {
+    const { written } = new TextEncoder().encodeInto(name, bytes().subarray(input, input + window - 1));
+    heap[input + written] = 0;
+    check(x.vorlamint_kernel_from_name(input, waiting));
+    return word(waiting);
+  }
+
   function create(kernel) {
+    const number = kernelNumber(kernel);
     bytes();
-    view.setUint32(options + 16, kernelNumbers[kernel], true);
+    view.setUint32(options + 16, number, true);
     check(x.vorlamint_stream_create(options, waiting));
     return word(waiting);
   }
@@ -141,6 +158,7 @@ function heapOf(instance) {
     create,
     sharedStream,
     kernels,
+    kernelNames,
     version: () => cString(x.vorlamint_version()),
     kernelOf: (stream) => kernelName(x.vorlamint_stream_kernel(stream)),
     grown: () => memory.buffer.byteLength > keptMemory,
@@ -194,6 +212,7 @@ function gather(heap) {
 export function wasmEngine(instantiate) {
   let current = heapOf(instantiate());
   const kernels = current.kernels();
+  const kernelNames = current.kernelNames();
   const version = current.version();
 
   // Runs call(heap) on the current instance, and lets the instance go if
@@ -304,5 +323,5 @@ export function wasmEngine(instantiate) {
     }
   }
 
-  return { backend: "wasm", version, kernels, compact, compactString, Stream };
+  return { backend: "wasm", version, kernels, kernelNames, compact, compactString, Stream };
 }

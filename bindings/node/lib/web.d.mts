@@ -2,7 +2,12 @@
 // Deno, edge workers) and "vorlamint/wasm" export. Node's main entry point
 // adds the file calls (index.d.mts).
 
-/** A kernel: the instruction set the conversion's inner loops use. */
+/**
+ * A kernel: the instruction set the conversion's inner loops use. The names
+ * follow the library's registry of kernels (vorlamint_kernel_name), which
+ * the package checks options against at run time; a kernel added there is
+ * added here by hand (test/api.test.mjs compares the two).
+ */
 export type Kernel = "auto" | "portable" | "avx2" | "avx512" | "neon" | "simd128";
 
 export interface Options {

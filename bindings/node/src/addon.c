@@ -6,6 +6,7 @@
  *   version: string
  *   kernels: string[]                     the kernels this processor runs,
  *                                         fastest first
+ *   kernelNames: string[]                 "auto" and every kernel's name
  *   compact(input: ArrayBufferView, kernel: string): Uint8Array
  *   compactString(input: string, kernel: string): string
  *   class Stream {
@@ -214,15 +215,12 @@ static bool get_kernel(napi_env env, napi_value value,
     node_failed(env);
     return false;
   }
-  for (int k = VORLAMINT_KERNEL_AUTO; k <= VORLAMINT_KERNEL_SIMD128; ++k) {
-    const char* known = vorlamint_kernel_name((vorlamint_kernel)k);
-    if (strlen(known) == length && memcmp(known, name, length) == 0) {
-      *kernel = (vorlamint_kernel)k;
-      return true;
-    }
+  /* A name that fills the buffer is longer than any kernel's. */
+  if (length + 1 < sizeof name &&
+      vorlamint_kernel_from_name(name, kernel) == VORLAMINT_OK) {
+    return true;
   }
-  throw_value(env,
-              "kernel must be auto, portable, avx2, avx512, neon or simd128");
+  throw_value(env, "kernel must be \"auto\" or a kernel's name");
   return false;
 }
 
@@ -915,13 +913,31 @@ static napi_value kernel_list(napi_env env) {
   return list;
 }
 
+/* "auto" and every kernel's name: the library numbers them from
+ * VORLAMINT_KERNEL_AUTO on, up to the first it calls "unknown". */
+static napi_value kernel_names(napi_env env) {
+  napi_value list;
+  CHECK(env, napi_create_array(env, &list));
+  for (int k = VORLAMINT_KERNEL_AUTO;; ++k) {
+    const char* known = vorlamint_kernel_name((vorlamint_kernel)k);
+    if (strcmp(known, "unknown") == 0) {
+      return list;
+    }
+    napi_value name;
+    CHECK(env, napi_create_string_utf8(env, known, NAPI_AUTO_LENGTH, &name));
+    CHECK(env, napi_set_element(env, list, (uint32_t)k, name));
+  }
+}
+
 NAPI_MODULE_INIT() {
   napi_value version;
   napi_value kernels;
+  napi_value names;
   napi_value stream;
   CHECK(env, napi_create_string_utf8(env, vorlamint_version(), NAPI_AUTO_LENGTH,
                                      &version));
-  if ((kernels = kernel_list(env)) == NULL) {
+  if ((kernels = kernel_list(env)) == NULL ||
+      (names = kernel_names(env)) == NULL) {
     return NULL;
   }
   const napi_property_descriptor stream_members[] = {
@@ -937,6 +953,7 @@ NAPI_MODULE_INIT() {
   const napi_property_descriptor members[] = {
       {"version", NULL, NULL, NULL, NULL, version, napi_enumerable, NULL},
       {"kernels", NULL, NULL, NULL, NULL, kernels, napi_enumerable, NULL},
+      {"kernelNames", NULL, NULL, NULL, NULL, names, napi_enumerable, NULL},
       {"compact", NULL, compact, NULL, NULL, NULL, napi_default_jsproperty,
        NULL},
       {"compactString", NULL, compact_string, NULL, NULL, NULL,

@@ -1,6 +1,7 @@
 // The calls of both builds: a table of texts, every way of calling, every
 // kernel, and the answers to wrong arguments and misuse.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 
 import { engines, main, prebuilt, wasm } from "./engines.mjs";
@@ -106,6 +107,22 @@ for (const { name, api } of engines) {
       ];
       for (const [call, type, code] of wrong) {
         assert.throws(call, (error) => error instanceof type && error.code === code, call.toString());
+      }
+    });
+
+    it("knows the kernels the library names, as the TypeScript type lists them", () => {
+      const types = readFileSync(new URL("../lib/web.d.mts", import.meta.url), "utf8");
+      const listed = [...types.match(/export type Kernel = ([^;]*);/)[1].matchAll(/"(\w+)"/g)].map((m) => m[1]);
+      assert.throws(
+        () => api.compact("x", { kernel: "sse9" }),
+        (error) => error.message === `options.kernel must be one of ${listed.join(", ")}; got sse9`,
+      );
+      for (const kernel of listed) {
+        try {
+          assert.equal(api.compact(" x\n", { kernel }), "x");
+        } catch (error) {
+          assert.equal(error.code, "VORLAMINT_KERNEL_UNAVAILABLE", kernel);
+        }
       }
     });
 
