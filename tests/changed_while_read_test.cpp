@@ -53,7 +53,7 @@ TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
     if (c.linked) {
       fs::create_hard_link(path, folder / "link.htm");
     }
-    const os_string name = path.native();
+    const os_string& name = path.native();
     {  // the files closed before the folder is removed
       file input;
       output_target output;

@@ -27,7 +27,7 @@ std::string read_file(const fs::path& path) {
 
 fs::path new_folder() {
   fs::path folder = fs::temp_directory_path() /
-                          ("vorlamint-jobs-" + std::to_string(std::rand()));
+                    ("vorlamint-jobs-" + std::to_string(std::rand()));
   fs::create_directories(folder);
   return folder;
 }
