@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/compact_file.hpp"
+#include "convert/kernels.hpp"
+#include "io/compact_steps.hpp"
 
 namespace vorlamint::io {
 namespace {

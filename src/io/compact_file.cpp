@@ -2,6 +2,8 @@
 
 #include "convert/byte_buffer.hpp"
 #include "convert/compact_stream.hpp"
+#include "convert/kernels.hpp"
+#include "io/compact_steps.hpp"
 #include "io/output.hpp"
 #include "io/scratch_spill.hpp"
 
@@ -169,6 +171,11 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
   file_outcome outcome = outcome_of(commit_target(output), output);
   outcome.error = error_behind(outcome.status);
   return outcome;
+}
+
+file_outcome compact_file(os_path input, os_path output,
+                          interrupts how) noexcept {
+  return compact_file(input, output, fastest_kernel(), how);
 }
 
 }  // namespace vorlamint::io

@@ -5,6 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "convert/kernels.hpp"
+#include "io/compact_steps.hpp"
+
 namespace vorlamint::io {
 namespace {
 
@@ -214,6 +217,11 @@ void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
     run->compact(i, pairs[i]);
   }
   run->commit();
+}
+
+void compact_files(std::span<const file_pair> pairs, interrupts how,
+                   files_report report) noexcept {
+  compact_files(pairs, fastest_kernel(), how, report);
 }
 
 }  // namespace vorlamint::io

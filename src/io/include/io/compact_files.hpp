@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <span>
 
-#include "convert/kernels.hpp"
 #include "io/compact_file.hpp"
 
 namespace vorlamint::io {
@@ -33,6 +32,10 @@ struct files_report {
 // same file too, and else fails with VORLAMINT_CANNOT_OPEN_OUTPUT. At most
 // files_at_once() files are open at a time, however long the list.
 void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
+                   files_report report) noexcept;
+
+// The same with the fastest kernel this processor offers.
+void compact_files(std::span<const file_pair> pairs, interrupts how,
                    files_report report) noexcept;
 
 }  // namespace vorlamint::io
