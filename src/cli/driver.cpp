@@ -27,9 +27,8 @@ int run(int argc, const os_char* const* argv) noexcept {
   }
   const os_path input = argv[1];
   const os_path output = argc > 2 ? argv[2] : argv[1];
-  return report(
-      compact_file(input, output, interrupts::handled), input,
-      output);
+  return report(compact_file(input, output, interrupts::handled), input,
+                output);
 }
 
 }  // namespace vorlamint::cli

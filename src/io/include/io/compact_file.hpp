@@ -44,4 +44,3 @@ file_outcome compact_file(os_path input, os_path output,
                           interrupts how) noexcept;
 
 }  // namespace vorlamint::io
-
