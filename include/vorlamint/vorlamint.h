@@ -112,9 +112,10 @@ typedef enum vorlamint_status {
  * for a value that is none of them. Never null. */
 VORLAMINT_API const char* vorlamint_status_name(vorlamint_status status);
 
-/* What the status means, in the words the command line uses, such as "not
- * enough memory"; "unknown status" for a value that is none of them. Never
- * null. */
+/* What the status means, in a few lowercase words without a final period,
+ * such as "not enough memory": the words every binding shows (the file
+ * call's statuses in the command line's words). "unknown status" for a
+ * value that is none of them. Never null. */
 VORLAMINT_API const char* vorlamint_status_message(vorlamint_status status);
 
 /* The library's version, as VORLAMINT_VERSION_STRING gives it for the

@@ -6,7 +6,9 @@
 //   compact(bytes, kernel) -> bytes       one shot
 //   compactString(text, kernel) -> text   one shot, UTF-8 inside
 //   new Stream(kernel)                    push(bytes) -> bytes, end() -> bytes
-// and throws Errors whose code is the library's status name.
+// and throws Errors whose code is the library's status name. Every
+// argument is checked here, before an engine sees it: the engines take the
+// types above (bytes as a Uint8Array) and a kernel from kernelNames.
 
 function describe(value) {
   if (value === null) return "null";
@@ -17,6 +19,12 @@ function describe(value) {
 export function invalidType(what, expected, value) {
   const error = new TypeError(`${what} must be ${expected}; got ${describe(value)}`);
   error.code = "ERR_INVALID_ARG_TYPE";
+  return error;
+}
+
+export function invalidValue(message) {
+  const error = new RangeError(message);
+  error.code = "ERR_INVALID_ARG_VALUE";
   return error;
 }
 
@@ -36,9 +44,7 @@ export function kernelOf(options, kernelNames) {
   if (typeof options !== "object") throw invalidType("options", "an object", options);
   const kernel = options.kernel ?? "auto";
   if (!kernelNames.includes(kernel)) {
-    const error = new RangeError(`options.kernel must be one of ${kernelNames.join(", ")}; got ${String(kernel)}`);
-    error.code = "ERR_INVALID_ARG_VALUE";
-    throw error;
+    throw invalidValue(`options.kernel must be one of ${kernelNames.join(", ")}; got ${String(kernel)}`);
   }
   return kernel;
 }

@@ -5,7 +5,7 @@
 const { isAbsolute, sep } = require("node:path");
 const { fileURLToPath } = require("node:url");
 const { getSystemErrorMap } = require("node:util");
-const { makeApi, kernelOf, invalidType } = require("./core.cjs");
+const { makeApi, kernelOf, invalidType, invalidValue } = require("./core.cjs");
 const { loadWasm } = require("./wasm-node.cjs");
 
 function loadAddon() {
@@ -21,9 +21,12 @@ const engine = addon ?? loadWasm();
 const api = makeApi(() => engine);
 
 function pathOf(what, value) {
-  if (typeof value === "string") return value;
-  if (value instanceof URL) return fileURLToPath(value);
-  throw invalidType(what, "a string or a file: URL", value);
+  let path;
+  if (typeof value === "string") path = value;
+  else if (value instanceof URL) path = fileURLToPath(value);
+  else throw invalidType(what, "a string or a file: URL", value);
+  if (path.includes("\0")) throw invalidValue("a path must not hold null characters");
+  return path;
 }
 
 function withoutFileCalls() {
@@ -39,28 +42,25 @@ function anchored(path) {
   return isAbsolute(path) ? path : `${process.cwd()}${sep}${path}`;
 }
 
-// The command line's words for each status of a file, and whether they
-// are about the output; the system call behind those a system call fails.
-const said = {
-  VORLAMINT_CANNOT_OPEN_INPUT: ["can't open", false, "open"],
-  VORLAMINT_CANNOT_OPEN_OUTPUT: ["can't open", true, "open"],
-  VORLAMINT_NO_MEMORY: ["not enough memory for", false],
-  VORLAMINT_CANNOT_READ_INPUT: ["can't read", false, "read"],
-  VORLAMINT_SPILL_FAILED: ["can't read", false],
-  VORLAMINT_CHANGED_WHILE_READ: ["changed while read", false],
-  VORLAMINT_ALREADY_CHANGED: ["already changed", false],
-  VORLAMINT_CANNOT_WRITE_OUTPUT: ["can't write", true, "write"],
-  VORLAMINT_KEPT_PATH_TOO_LONG: ["can't write", true, "write"],
+// For each status of a file that is about the output rather than the
+// input, or that a failed system call can be behind: whether it is about
+// the output, and that system call.
+const about = {
+  VORLAMINT_CANNOT_OPEN_INPUT: [false, "open"],
+  VORLAMINT_CANNOT_OPEN_OUTPUT: [true, "open"],
+  VORLAMINT_CANNOT_READ_INPUT: [false, "read"],
+  VORLAMINT_CANNOT_WRITE_OUTPUT: [true, "write"],
+  VORLAMINT_KEPT_PATH_TOO_LONG: [true, "write"],
 };
 
 // What a file's failure says: { message, path, errno, syscall, kept }, the
-// last three only where there are such. The message is the command line's
-// words with the path, and the system's where it gave a reason:
-// "can't open in.htm: no such file or directory (ENOENT)".
-function failureOf({ code, errno, kept }, input, output) {
-  const [words, aboutOutput, syscall] = said[code] ?? said.VORLAMINT_CANNOT_WRITE_OUTPUT;
+// last three only where there are such. The message is the path, then the
+// library's words for the status, and the system's where it gave a reason:
+// "in.htm: can't open: no such file or directory (ENOENT)".
+function failureOf({ code, message: words, errno, kept }, input, output) {
+  const [aboutOutput, syscall] = about[code] ?? [false];
   const path = aboutOutput && output !== null ? output : input;
-  let message = `${words} ${path}`;
+  let message = `${path}: ${words}`;
   const failure = { message, path };
   if (errno !== 0) {
     const [name, description] = getSystemErrorMap().get(errno) ?? [`E${-errno}`, "unknown system error"];
@@ -71,8 +71,6 @@ function failureOf({ code, errno, kept }, input, output) {
   if (kept !== null) {
     message += `; result kept in ${kept}`;
     failure.kept = kept;
-  } else if (code === "VORLAMINT_KEPT_PATH_TOO_LONG") {
-    message += "; result kept in a file whose path is too long to say";
   }
   failure.message = message;
   return failure;

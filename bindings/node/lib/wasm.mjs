@@ -16,55 +16,22 @@ const window = 256 * 1024;
 const keptMemory = 16 * 1024 * 1024;
 const CONTINUE = 0;
 const END = 1;
-
-const messages = {
-  VORLAMINT_NO_MEMORY: "not enough memory for the text",
-  VORLAMINT_KERNEL_UNAVAILABLE: "the kernel asked for is not offered here",
-  VORLAMINT_BAD_SEQUENCE: "the compactor has ended",
-};
-
-function failure(name) {
-  const error = new Error(messages[name] ?? `the conversion failed (${name})`);
-  error.code = name;
-  return error;
-}
+const NO_MEMORY = 1;
+const BAD_SEQUENCE = 5;
 
 // One instance of the module, with its windows and one stream per kernel
-// for the one-shot calls.
+// for the one-shot calls. The module's own calls fill and read the C
+// structs a call takes, so that nothing here depends on their layout.
 function heapOf(instance) {
   const x = instance.exports;
   x._initialize?.();
   const memory = x.memory;
-  const input = x.malloc(window);
-  const output = x.malloc(window);
-  // in buffer, out buffer (3 words each), waiting, then the options
-  const words = x.malloc(64);
-  const inStruct = words;
-  const outStruct = words + 12;
-  const waiting = words + 24;
-  const options = words + 28;
-  if (!input || !output || !words) throw failure("VORLAMINT_NO_MEMORY");
-  x.vorlamint_options_init(options);
 
   let heap = new Uint8Array(memory.buffer);
-  let view = new DataView(memory.buffer);
-  // The views, made again where the memory has grown since.
+  // The view, made again where the memory has grown since.
   function bytes() {
-    if (heap.buffer !== memory.buffer) {
-      heap = new Uint8Array(memory.buffer);
-      view = new DataView(memory.buffer);
-    }
+    if (heap.buffer !== memory.buffer) heap = new Uint8Array(memory.buffer);
     return heap;
-  }
-  function word(at) {
-    bytes();
-    return view.getUint32(at, true);
-  }
-  function setWords(at, a, b, c) {
-    bytes();
-    view.setUint32(at, a, true);
-    view.setUint32(at + 4, b, true);
-    view.setUint32(at + 8, c, true);
   }
   function cString(at) {
     const all = bytes();
@@ -72,17 +39,24 @@ function heapOf(instance) {
     while (all[end]) end++;
     return new TextDecoder().decode(all.subarray(at, end));
   }
-  function check(status) {
-    if (status !== 0) throw failure(cString(x.vorlamint_status_name(status)));
+  // The library's error for a status: its words, its name as code.
+  function failure(status) {
+    const error = new Error(cString(x.vorlamint_status_message(status)));
+    error.code = cString(x.vorlamint_status_name(status));
+    return error;
   }
+  function check(status) {
+    if (status !== 0) throw failure(status);
+  }
+
+  const input = x.malloc(window);
+  const output = x.malloc(window);
+  const call = x.vorlamint_module_call_create();
+  if (!input || !output || !call) throw failure(NO_MEMORY);
 
   function kernels() {
     const list = [];
-    const count = x.vorlamint_supported_kernels(0, 0);
-    const at = x.malloc(4 * count);
-    x.vorlamint_supported_kernels(at, count);
-    for (let i = 0; i < count; i++) list.push(kernelName(word(at + 4 * i)));
-    x.free(at);
+    for (let i = 0, k; (k = x.vorlamint_module_supported_kernel(i)) >= 0; i++) list.push(kernelName(k));
     return list;
   }
 
@@ -98,21 +72,14 @@ function heapOf(instance) {
     return list;
   }
 
-  // The library's number for a kernel's name, asked through the input
-  // window, which holds nothing between calls.
-  function kernelNumber(name) {
-    const { written } = new TextEncoder().encodeInto(name, bytes().subarray(input, input + window - 1));
-    heap[input + written] = 0;
-    check(x.vorlamint_kernel_from_name(input, waiting));
-    return word(waiting);
-  }
-
+  // A stream of the kernel of that name, which goes to the library through
+  // the input window, which holds nothing between calls.
   function create(kernel) {
-    const number = kernelNumber(kernel);
-    bytes();
-    view.setUint32(options + 16, number, true);
-    check(x.vorlamint_stream_create(options, waiting));
-    return word(waiting);
+    const { written } = new TextEncoder().encodeInto(kernel, bytes().subarray(input, input + window - 1));
+    heap[input + written] = 0;
+    check(x.vorlamint_module_set_kernel(call, input));
+    check(x.vorlamint_module_stream_create(call));
+    return x.vorlamint_module_stream(call);
   }
 
   // Runs a text through a stream: fill(window) puts the next input into the
@@ -123,14 +90,12 @@ function heapOf(instance) {
     do {
       const size = fill(bytes().subarray(input, input + window));
       const last = done();
-      setWords(inStruct, input, size, 0);
-      for (;;) {
-        setWords(outStruct, output, window, 0);
-        check(x.vorlamint_stream_compact(stream, outStruct, inStruct, last ? directive : CONTINUE, waiting));
-        const made = word(outStruct + 8);
+      x.vorlamint_module_set_input(call, input, size);
+      do {
+        check(x.vorlamint_module_compact(call, stream, output, window, last ? directive : CONTINUE));
+        const made = x.vorlamint_module_made(call);
         if (made) take(output, made);
-        if (word(inStruct + 8) === size && word(waiting) === 0) break;
-      }
+      } while (!x.vorlamint_module_done(call));
     } while (!done());
   }
 
@@ -154,6 +119,7 @@ function heapOf(instance) {
 
   return {
     bytes,
+    failure,
     run,
     create,
     sharedStream,
@@ -301,7 +267,7 @@ export function wasmEngine(instantiate) {
 
     // Ends the stream, and frees it whether or not its last call worked.
     end() {
-      if (!this.#stream) throw failure("VORLAMINT_BAD_SEQUENCE");
+      if (!this.#stream) throw this.#heap.failure(BAD_SEQUENCE);
       try {
         return this.#run(new Uint8Array(0), END);
       } finally {
@@ -311,7 +277,7 @@ export function wasmEngine(instantiate) {
     }
 
     #run(chunk, directive) {
-      if (!this.#stream) throw failure("VORLAMINT_BAD_SEQUENCE");
+      if (!this.#stream) throw this.#heap.failure(BAD_SEQUENCE);
       const heap = this.#heap;
       try {
         const [take, result] = gather(heap);

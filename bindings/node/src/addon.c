@@ -7,25 +7,32 @@
  *   kernels: string[]                     the kernels this processor runs,
  *                                         fastest first
  *   kernelNames: string[]                 "auto" and every kernel's name
- *   compact(input: ArrayBufferView, kernel: string): Uint8Array
+ *   compact(input: Uint8Array, kernel: string): Uint8Array
  *   compactString(input: string, kernel: string): string
  *   class Stream {
  *     constructor(kernel: string)
- *     push(chunk: ArrayBufferView): Uint8Array   what is ready, maybe empty
+ *     push(chunk: Uint8Array): Uint8Array        what is ready, maybe empty
  *     end(): Uint8Array                          the rest; frees the stream
  *     get kernel(): string                       the kernel it runs
  *   }
  *   compactFiles(pairs: Array<[string, string | null]>, kernel: string):
- *       Promise<Array<{ code: string, errno: number, kept: string | null }>>
- *     for each pair: its status's name, the system's error number behind
- *     it (negative, as in Node's errors; 0 for none) and where the result
- *     was kept after a write into the output failed midway
+ *       Promise<Array<{ code: string, message: string, errno: number,
+ *                       kept: string | null }>>
+ *     for each pair: its status's name and the library's words for it, the
+ *     system's error number behind it (negative, as in Node's errors; 0 for
+ *     none) and where the result was kept after a write into the output
+ *     failed midway
  *
  * kernel is "auto" or a kernel's name as vorlamint_kernel_name spells it.
- * A failure of the library's is an Error whose code is the status's name;
- * an argument of the wrong type a TypeError (code ERR_INVALID_ARG_TYPE),
- * of the right type but a value that means nothing a RangeError (code
- * ERR_INVALID_ARG_VALUE). make_error makes every one of them.
+ * A failure of the library's is an Error whose code is the status's name
+ * and whose message is the library's words for it; make_error makes it.
+ *
+ * The JavaScript layer checks every argument, and words what is wrong with
+ * it: the addon trusts the types it is given. Where they are not those
+ * above all the same, a call fails with VORLAMINT_BAD_ARGUMENT, and never
+ * with a fault: every value is read through a call into Node that checks
+ * its type. A path holding a null character is refused here too, as the
+ * library would take only the part before it.
  *
  * The module may be loaded in several threads at once (workers), each with
  * its own environment: it keeps no state of its own but what hangs on the
@@ -44,8 +51,6 @@
 
 typedef enum error_kind {
   ERROR_STATUS, /* the library's status: an Error with its name as code */
-  ERROR_TYPE,   /* an argument of the wrong type: a TypeError */
-  ERROR_VALUE,  /* an argument with a value that means nothing: a RangeError */
   ERROR_NODE    /* a call into Node failed with nothing thrown: an Error */
 } error_kind;
 
@@ -54,32 +59,6 @@ typedef struct error_info {
   vorlamint_status status; /* ERROR_STATUS */
   const char* message;     /* the others: the whole message */
 } error_info;
-
-/* What each status the addon throws says. The file calls' statuses come
- * back as results, which the JavaScript layer words. */
-typedef struct status_text {
-  vorlamint_status status;
-  const char* text;
-} status_text;
-
-static const status_text status_texts[] = {
-    {VORLAMINT_NO_MEMORY, "not enough memory"},
-    {VORLAMINT_WRITE_FAILED, "writing the result failed"},
-    {VORLAMINT_BAD_ARGUMENT, "the library refused an argument"},
-    {VORLAMINT_NO_ROOM, "no room for the result"},
-    {VORLAMINT_BAD_SEQUENCE, "the stream has ended"},
-    {VORLAMINT_KERNEL_UNAVAILABLE,
-     "the kernel asked for is not available on this processor"},
-};
-
-static const char* status_text_of(vorlamint_status status) {
-  for (size_t i = 0; i < sizeof status_texts / sizeof status_texts[0]; ++i) {
-    if (status_texts[i].status == status) {
-      return status_texts[i].text;
-    }
-  }
-  return vorlamint_status_message(status);
-}
 
 /* Sets obj[name] to the string value; false on failure. */
 static bool set_string(napi_env env, napi_value obj, const char* name,
@@ -93,19 +72,9 @@ static bool set_string(napi_env env, napi_value obj, const char* name,
 static napi_value make_error(napi_env env, const error_info* info) {
   const char* code = NULL;
   const char* message = info->message;
-  switch (info->kind) {
-    case ERROR_STATUS:
-      code = vorlamint_status_name(info->status);
-      message = status_text_of(info->status);
-      break;
-    case ERROR_TYPE:
-      code = "ERR_INVALID_ARG_TYPE";
-      break;
-    case ERROR_VALUE:
-      code = "ERR_INVALID_ARG_VALUE";
-      break;
-    case ERROR_NODE:
-      break;
+  if (info->kind == ERROR_STATUS) {
+    code = vorlamint_status_name(info->status);
+    message = vorlamint_status_message(info->status);
   }
   napi_value code_value = NULL;
   napi_value message_value;
@@ -116,18 +85,7 @@ static napi_value make_error(napi_env env, const error_info* info) {
     s = napi_create_string_utf8(env, code, NAPI_AUTO_LENGTH, &code_value);
   }
   if (s == napi_ok) {
-    switch (info->kind) {
-      case ERROR_TYPE:
-        s = napi_create_type_error(env, code_value, message_value, &error);
-        break;
-      case ERROR_VALUE:
-        s = napi_create_range_error(env, code_value, message_value, &error);
-        break;
-      case ERROR_STATUS:
-      case ERROR_NODE:
-        s = napi_create_error(env, code_value, message_value, &error);
-        break;
-    }
+    s = napi_create_error(env, code_value, message_value, &error);
   }
   return s == napi_ok ? error : NULL;
 }
@@ -146,14 +104,15 @@ static napi_value throw_status(napi_env env, vorlamint_status status) {
   return throw_error(env, &info);
 }
 
-static napi_value throw_type(napi_env env, const char* message) {
-  const error_info info = {ERROR_TYPE, VORLAMINT_OK, message};
-  return throw_error(env, &info);
-}
-
-static napi_value throw_value(napi_env env, const char* message) {
-  const error_info info = {ERROR_VALUE, VORLAMINT_OK, message};
-  return throw_error(env, &info);
+/* An argument that is not what the JavaScript layer passes: throws
+ * VORLAMINT_BAD_ARGUMENT, unless reading it threw already (a getter of the
+ * caller's, say). Returns null. */
+static napi_value bad_argument(napi_env env) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || pending) {
+    return NULL;
+  }
+  return throw_status(env, VORLAMINT_BAD_ARGUMENT);
 }
 
 /* After a call into Node failed: throws what it says, unless something
@@ -204,24 +163,17 @@ static bool is_type(napi_env env, napi_value value, napi_valuetype type) {
  * vorlamint_kernel_name. Throws and returns false for anything else. */
 static bool get_kernel(napi_env env, napi_value value,
                        vorlamint_kernel* kernel) {
-  if (!is_type(env, value, napi_string)) {
-    throw_type(env, "kernel must be a string");
-    return false;
-  }
   char name[16];
   size_t length = 0;
+  /* A name that fills the buffer is longer than any kernel's. */
   if (napi_get_value_string_utf8(env, value, name, sizeof name, &length) !=
-      napi_ok) {
-    node_failed(env);
+          napi_ok ||
+      length + 1 >= sizeof name ||
+      vorlamint_kernel_from_name(name, kernel) != VORLAMINT_OK) {
+    bad_argument(env);
     return false;
   }
-  /* A name that fills the buffer is longer than any kernel's. */
-  if (length + 1 < sizeof name &&
-      vorlamint_kernel_from_name(name, kernel) == VORLAMINT_OK) {
-    return true;
-  }
-  throw_value(env, "kernel must be \"auto\" or a kernel's name");
-  return false;
+  return true;
 }
 
 static vorlamint_options options_for(vorlamint_kernel kernel) {
@@ -231,69 +183,33 @@ static vorlamint_options options_for(vorlamint_kernel kernel) {
   return options;
 }
 
-/* The bytes `value` views: any ArrayBufferView (a Buffer, a Uint8Array or
- * another typed array, a DataView). Throws and returns false for anything
- * else. A view of a detached buffer has no bytes. */
-static bool get_bytes(napi_env env, napi_value value, const char* what,
-                      const void** data, size_t* size) {
+/* The bytes of the Uint8Array `value`. Throws and returns false for
+ * anything else. A view of a detached buffer has no bytes. */
+static bool get_bytes(napi_env env, napi_value value, const void** data,
+                      size_t* size) {
   bool is = false;
+  napi_typedarray_type type;
   void* bytes = NULL;
-  if (napi_is_typedarray(env, value, &is) == napi_ok && is) {
-    napi_typedarray_type type;
-    size_t length = 0;
-    if (napi_get_typedarray_info(env, value, &type, &length, &bytes, NULL,
-                                 NULL) != napi_ok) {
-      node_failed(env);
-      return false;
-    }
-    static const size_t element_sizes[] = {
-        [napi_int8_array] = 1,          [napi_uint8_array] = 1,
-        [napi_uint8_clamped_array] = 1, [napi_int16_array] = 2,
-        [napi_uint16_array] = 2,        [napi_int32_array] = 4,
-        [napi_uint32_array] = 4,        [napi_float32_array] = 4,
-        [napi_float64_array] = 8,       [napi_bigint64_array] = 8,
-        [napi_biguint64_array] = 8,
-    };
-    const size_t element =
-        (size_t)type < sizeof element_sizes / sizeof element_sizes[0]
-            ? element_sizes[type]
-            : 0;
-    if (element == 0) {
-      throw_type(env, what);
-      return false;
-    }
-    *data = bytes;
-    *size = length * element;
-    return true;
+  if (napi_is_typedarray(env, value, &is) != napi_ok || !is ||
+      napi_get_typedarray_info(env, value, &type, size, &bytes, NULL, NULL) !=
+          napi_ok ||
+      type != napi_uint8_array) {
+    bad_argument(env);
+    return false;
   }
-  if (napi_is_dataview(env, value, &is) == napi_ok && is) {
-    size_t length = 0;
-    if (napi_get_dataview_info(env, value, &length, &bytes, NULL, NULL) !=
-        napi_ok) {
-      node_failed(env);
-      return false;
-    }
-    *data = bytes;
-    *size = length;
-    return true;
-  }
-  throw_type(env, what);
-  return false;
+  *data = bytes;
+  return true;
 }
 
 /* A copy of the string `value` as UTF-8 (lone surrogates become U+FFFD),
  * malloc'ed and terminated, its length in *length. Throws and returns null
  * where it is no string, or where `path` is set and it holds a null
- * character, which no path can. */
-static char* get_string(napi_env env, napi_value value, const char* what,
-                        bool path, size_t* length) {
-  if (!is_type(env, value, napi_string)) {
-    throw_type(env, what);
-    return NULL;
-  }
+ * character. */
+static char* get_string(napi_env env, napi_value value, bool path,
+                        size_t* length) {
   size_t size = 0;
   if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) {
-    node_failed(env);
+    bad_argument(env);
     return NULL;
   }
   char* text = malloc(size + 1);
@@ -309,23 +225,22 @@ static char* get_string(napi_env env, napi_value value, const char* what,
   }
   if (path && memchr(text, '\0', size) != NULL) {
     free(text);
-    throw_value(env, "a path must not hold null characters");
+    bad_argument(env);
     return NULL;
   }
   *length = size;
   return text;
 }
 
-/* A path argument that may be absent: null and undefined give *text null.
- * Returns false where it threw. */
-static bool get_optional_path(napi_env env, napi_value value, const char* what,
-                              char** text) {
+/* A path argument that may be absent: null gives *text null. Returns false
+ * where it threw. */
+static bool get_optional_path(napi_env env, napi_value value, char** text) {
   *text = NULL;
-  if (is_type(env, value, napi_null) || is_type(env, value, napi_undefined)) {
+  if (is_type(env, value, napi_null)) {
     return true;
   }
   size_t length;
-  *text = get_string(env, value, what, true, &length);
+  *text = get_string(env, value, true, &length);
   return *text != NULL;
 }
 
@@ -394,8 +309,7 @@ static napi_value compact(napi_env env, napi_callback_info info) {
   size_t size;
   vorlamint_kernel kernel;
   if (!get_arguments(env, info, 2, argv, NULL) ||
-      !get_bytes(env, argv[0], "input must be a Uint8Array or ArrayBufferView",
-                 &input, &size) ||
+      !get_bytes(env, argv[0], &input, &size) ||
       !get_kernel(env, argv[1], &kernel)) {
     return NULL;
   }
@@ -417,20 +331,13 @@ static napi_value compact(napi_env env, napi_callback_info info) {
 }
 
 static napi_value compact_string(napi_env env, napi_callback_info info) {
-  static const char what[] = "input must be a string";
   napi_value argv[2];
   vorlamint_kernel kernel;
-  if (!get_arguments(env, info, 2, argv, NULL)) {
-    return NULL;
-  }
-  /* The arguments in their order: the input's type first. */
-  if (!is_type(env, argv[0], napi_string)) {
-    return throw_type(env, what);
-  }
   size_t size;
   char* text;
-  if (!get_kernel(env, argv[1], &kernel) ||
-      (text = get_string(env, argv[0], what, false, &size)) == NULL) {
+  if (!get_arguments(env, info, 2, argv, NULL) ||
+      !get_kernel(env, argv[1], &kernel) ||
+      (text = get_string(env, argv[0], false, &size)) == NULL) {
     return NULL;
   }
   /* In place: the library reads a slice ahead of what it writes. What it
@@ -531,7 +438,7 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
   vorlamint_kernel kernel;
   CHECK(env, napi_get_new_target(env, info, &target));
   if (target == NULL) {
-    return throw_type(env, "Stream must be called with new");
+    return bad_argument(env);
   }
   if (!get_arguments(env, info, 1, argv, &self) ||
       !get_kernel(env, argv[0], &kernel)) {
@@ -575,7 +482,7 @@ static stream_box* this_stream(napi_env env, napi_callback_info info,
   if (!is_type(env, self, napi_object) ||
       napi_check_object_type_tag(env, self, &stream_tag, &tagged) != napi_ok ||
       !tagged || napi_unwrap(env, self, &box) != napi_ok) {
-    throw_type(env, "this must be a Stream");
+    bad_argument(env);
     return NULL;
   }
   return box;
@@ -603,9 +510,7 @@ static napi_value stream_push(napi_env env, napi_callback_info info) {
   stream_box* box = this_stream(env, info, 1, argv);
   const void* chunk;
   size_t size;
-  if (box == NULL ||
-      !get_bytes(env, argv[0], "chunk must be a Uint8Array or ArrayBufferView",
-                 &chunk, &size)) {
+  if (box == NULL || !get_bytes(env, argv[0], &chunk, &size)) {
     return NULL;
   }
   if (box->stream == NULL) {
@@ -702,13 +607,15 @@ static bool set_number(napi_env env, napi_value obj, const char* name,
          napi_set_named_property(env, obj, name, v) == napi_ok;
 }
 
-/* What came of a job: { code, errno, kept }, errno negative (or 0) as
- * Node's own errors have it, kept null where nothing was kept. */
+/* What came of a job: { code, message, errno, kept }, errno negative (or 0)
+ * as Node's own errors have it, kept null where nothing was kept. */
 static napi_value job_result(napi_env env, const vorlamint_file_job* job) {
   napi_value result;
   napi_value kept;
   if (napi_create_object(env, &result) != napi_ok ||
       !set_string(env, result, "code", vorlamint_status_name(job->status)) ||
+      !set_string(env, result, "message",
+                  vorlamint_status_message(job->status)) ||
       !set_number(env, result, "errno", -job->error_number)) {
     return NULL;
   }
@@ -813,33 +720,22 @@ static napi_value queue(napi_env env, const char* name,
  * [string, string | null]. */
 static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
                      files_call* call) {
-  static const char shape[] =
-      "each pair must be an array [input: string, output: string | null]";
   napi_value pair;
   napi_value input;
   napi_value output;
   bool is_array = false;
-  uint32_t length = 0;
   if (napi_get_element(env, pairs, i, &pair) != napi_ok ||
-      napi_is_array(env, pair, &is_array) != napi_ok) {
-    node_failed(env);
-    return false;
-  }
-  if (!is_array || napi_get_array_length(env, pair, &length) != napi_ok ||
-      length != 2) {
-    throw_type(env, shape);
-    return false;
-  }
-  if (napi_get_element(env, pair, 0, &input) != napi_ok ||
+      napi_is_array(env, pair, &is_array) != napi_ok || !is_array ||
+      napi_get_element(env, pair, 0, &input) != napi_ok ||
       napi_get_element(env, pair, 1, &output) != napi_ok) {
-    node_failed(env);
+    bad_argument(env);
     return false;
   }
   size_t size;
   vorlamint_file_job* job = &call->jobs[i];
-  char* in = get_string(env, input, shape, true, &size);
+  char* in = get_string(env, input, true, &size);
   char* out = NULL;
-  if (in == NULL || !get_optional_path(env, output, shape, &out)) {
+  if (in == NULL || !get_optional_path(env, output, &out)) {
     free(in);
     return false;
   }
@@ -856,15 +752,13 @@ static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
 
 static napi_value compact_files(napi_env env, napi_callback_info info) {
   napi_value argv[2];
-  bool is_array = false;
   uint32_t count = 0;
   if (!get_arguments(env, info, 2, argv, NULL)) {
     return NULL;
   }
-  if (napi_is_array(env, argv[0], &is_array) != napi_ok || !is_array) {
-    return throw_type(env, "pairs must be an array");
+  if (napi_get_array_length(env, argv[0], &count) != napi_ok) {
+    return bad_argument(env);
   }
-  CHECK(env, napi_get_array_length(env, argv[0], &count));
   files_call* call = calloc(1, sizeof *call);
   if (call == NULL) {
     return throw_status(env, VORLAMINT_NO_MEMORY);

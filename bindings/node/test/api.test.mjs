@@ -2,6 +2,7 @@
 // kernel, and the answers to wrong arguments and misuse.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { describe, it } from "node:test";
 
 import { engines, main, prebuilt, wasm } from "./engines.mjs";
@@ -128,7 +129,10 @@ for (const { name, api } of engines) {
 
     it("refuses a kernel this processor lacks, with the library's status", () => {
       const missing = ["avx2", "avx512", "neon", "simd128"].find((k) => !api.info().kernels.includes(k));
-      assert.throws(() => api.compact("x", { kernel: missing }), { code: "VORLAMINT_KERNEL_UNAVAILABLE" });
+      assert.throws(() => api.compact("x", { kernel: missing }), {
+        code: "VORLAMINT_KERNEL_UNAVAILABLE",
+        message: "the kernel asked for is not available",
+      });
     });
 
     it("keeps a compactor to one kind of piece, and ends it once", () => {
@@ -140,8 +144,10 @@ for (const { name, api } of engines) {
       const start = bytes.push(encode("<p>"));
       assert.throws(() => bytes.push("b"), TypeError);
       assert.equal(decode(start) + decode(bytes.end()), "<p>");
-      assert.throws(() => bytes.end(), { code: "VORLAMINT_BAD_SEQUENCE" });
-      assert.throws(() => bytes.push(encode("x")), { code: "VORLAMINT_BAD_SEQUENCE" });
+      // The library's words, the same in every build.
+      const ended = { code: "VORLAMINT_BAD_SEQUENCE", message: "the stream has ended or began another way" };
+      assert.throws(() => bytes.end(), ended);
+      assert.throws(() => bytes.push(encode("x")), ended);
       assert.ok(new api.Compactor().end() instanceof Uint8Array);
     });
 
@@ -162,6 +168,62 @@ for (const { name, api } of engines) {
     });
   });
 }
+
+// The addon trusts the JavaScript layer to check its arguments; called
+// directly with anything else, it throws, and never faults.
+describe("the addon", { skip: !prebuilt && "no prebuilt addon for this platform" }, () => {
+  const addon = createRequire(import.meta.url)(`../prebuilds/${process.platform}-${process.arch}/vorlamint.node`);
+  const bytes = new Uint8Array([32, 120]);
+  const kernel = Object.getOwnPropertyDescriptor(addon.Stream.prototype, "kernel").get;
+
+  it("refuses what the JavaScript layer never passes with VORLAMINT_BAD_ARGUMENT", () => {
+    const wrong = [
+      () => addon.compact(),
+      () => addon.compact("x", "auto"),
+      () => addon.compact(new Uint16Array(2), "auto"),
+      () => addon.compact(new DataView(new ArrayBuffer(2)), "auto"),
+      () => addon.compact(bytes, 7),
+      () => addon.compact(bytes, "sse9"),
+      () => addon.compact(bytes, "x".repeat(100)),
+      () => addon.compactString(bytes, "auto"),
+      () => addon.compactString("x"),
+      () => new addon.Stream(),
+      () => new addon.Stream("none"),
+      () => addon.Stream("auto"),
+      () => new addon.Stream("auto").push("x"),
+      () => new addon.Stream("auto").push(),
+      () => addon.compactFiles("in.htm", "auto"),
+      () => addon.compactFiles([], null),
+      () => addon.compactFiles(["in.htm"], "auto"),
+      () => addon.compactFiles([[42, null]], "auto"),
+      () => addon.compactFiles([["in.htm"]], "auto"),
+      () => addon.compactFiles([["in.htm", 7]], "auto"),
+      () => addon.compactFiles([["in\0.htm", null]], "auto"),
+      () => addon.compactFiles([["in.htm", "out\0.htm"]], "auto"),
+    ];
+    const refused = { name: "Error", code: "VORLAMINT_BAD_ARGUMENT", message: "invalid argument" };
+    for (const call of wrong) assert.throws(call, refused, call.toString());
+    // The engine refuses these before the addon sees them; the addon would.
+    for (const call of [
+      () => addon.Stream.prototype.push.call({}, bytes),
+      () => addon.Stream.prototype.end.call(null),
+      () => kernel.call(5),
+    ]) {
+      assert.throws(call, Error, call.toString());
+    }
+  });
+
+  it("lets an error thrown while it reads an argument through", () => {
+    const thrown = new Error("from a getter");
+    const pair = ["in.htm", null];
+    Object.defineProperty(pair, 0, {
+      get() {
+        throw thrown;
+      },
+    });
+    assert.throws(() => addon.compactFiles([pair], "auto"), (error) => error === thrown);
+  });
+});
 
 describe("the main entry point", () => {
   it("loads the addon where a prebuilt binary fits, else the WebAssembly build", () => {

@@ -61,7 +61,7 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
           assert.equal(error.path, at(file));
           assert.equal(error.errno, -constants.errno[errorName]);
           assert.equal(error.syscall, "open");
-          assert.equal(error.message, `can't open ${at(file)}: ${systemWords(error.errno)} (${errorName})`);
+          assert.equal(error.message, `${at(file)}: can't open: ${systemWords(error.errno)} (${errorName})`);
           return true;
         });
         assert.deepEqual(readdirSync(folder).sort(), before, "a failure leaves the folder as it was");
@@ -131,14 +131,14 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
         ["/b.htm", null, ok, undefined, undefined],
       ],
     );
-    assert.equal(results[3].message, `can't open ${at("none", "b.htm")}: ${systemWords(noEntry)} (ENOENT)`);
+    assert.equal(results[3].message, `${at("none", "b.htm")}: can't open: ${systemWords(noEntry)} (ENOENT)`);
     assert.equal(readFileSync(at("self.htm"), "utf8"), result);
     assert.equal(readFileSync(at("sub", "in.htm"), "utf8"), result);
     assert.equal(readFileSync(at("b.htm"), "utf8"), "<b>b</b>");
     assert.deepEqual(await main.compactFiles([]), []);
   });
 
-  it("refuses wrong arguments with a rejected TypeError", async () => {
+  it("refuses wrong arguments with a rejected TypeError or RangeError", async () => {
     for (const call of [
       () => main.compactFile(42),
       () => main.compactFile(at("in.htm"), 7),
@@ -147,6 +147,16 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
       () => main.compactFiles(null),
     ]) {
       await assert.rejects(call(), { name: "TypeError", code: "ERR_INVALID_ARG_TYPE" }, call.toString());
+    }
+    const nul = { name: "RangeError", code: "ERR_INVALID_ARG_VALUE", message: "a path must not hold null characters" };
+    for (const call of [
+      () => main.compactFile(at("in\0.htm")),
+      () => main.compactFile(at("in.htm"), at("out\0.htm")),
+      () => main.compactFile(new URL(`${pathToFileURL(at("in.htm"))}%00x`)),
+      () => main.compactFiles([at("in\0.htm")]),
+      () => main.compactFiles([[at("in.htm"), at("out\0.htm")]]),
+    ]) {
+      await assert.rejects(call(), nul, call.toString());
     }
   });
 });

@@ -234,6 +234,7 @@ def test_an_expected_identity_makes_work_in_place_take_effect_once(tmp_path, aga
     error = AGAIN[again](page, seen)
     assert type(error) is vorlamint.AlreadyChangedError and isinstance(error, OSError)
     assert (error.errno, error.filename, error.status, error.kept) == (None, str(page), "VORLAMINT_ALREADY_CHANGED", None)
+    assert error.strerror == "already changed"  # the library's words
     assert page.read_bytes() == ONCE
 
 

@@ -32,30 +32,35 @@ static int set_attribute(PyObject* error, const char* name, PyObject* value) {
   return result;
 }
 
-/* The exception for a status other than a file's. */
+/* The exception for a status other than a file's, with the library's
+ * words for it. */
 static PyObject* make_plain_error(vorlamint_status status, PyObject* filename) {
-  if (status == VORLAMINT_NO_MEMORY || status == VORLAMINT_WRITE_FAILED) {
+  if (status == VORLAMINT_WRITE_FAILED) {
     /* The only writes that fail are the extension's own, for want of
      * memory. */
+    status = VORLAMINT_NO_MEMORY;
+  }
+  const char* message = vorlamint_status_message(status);
+  if (status == VORLAMINT_NO_MEMORY) {
     return filename != NULL
-               ? PyObject_CallFunction(PyExc_MemoryError, "N",
-                                       PyUnicode_FromFormat("not enough memory "
-                                                            "for %U",
-                                                            filename))
-               : PyObject_CallFunction(PyExc_MemoryError, "s",
-                                       "not enough memory");
+               ? PyObject_CallFunction(
+                     PyExc_MemoryError, "N",
+                     PyUnicode_FromFormat("%U: %s", filename, message))
+               : PyObject_CallFunction(PyExc_MemoryError, "s", message);
   }
   if (status == VORLAMINT_NO_ROOM) {
     /* The result outgrew its measure: another thread changed the input. */
-    return PyObject_CallFunction(PyExc_BufferError, "s",
-                                 "the data changed while it was compacted");
+    return PyObject_CallFunction(
+        PyExc_BufferError, "N",
+        PyUnicode_FromFormat("%s: the input changed while it was compacted",
+                             message));
   }
   PyObject* type = status == VORLAMINT_BAD_ARGUMENT ||
                            status == VORLAMINT_BAD_SEQUENCE ||
                            status == VORLAMINT_KERNEL_UNAVAILABLE
                        ? PyExc_ValueError
                        : PyExc_SystemError;
-  return PyObject_CallFunction(type, "s", vorlamint_status_name(status));
+  return PyObject_CallFunction(type, "s", message);
 }
 
 /* Whether a system error can be behind `status`: a failed open, read or
