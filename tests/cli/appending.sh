@@ -3,7 +3,7 @@
 # page to that program, or succeeds, every appended line is in the page
 # afterwards. Run with Vorlamint and with vorlamint-many.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 rounds=${APPENDING_ROUNDS:-3}
 lines=4000
@@ -20,7 +20,7 @@ for round in $(seq "$rounds"); do
   # The writer starts before the run and appends its lines one by one.
   (for i in $(seq $lines); do echo "<p>line $i</p>" >>page.htm; done) &
   writer=$!
-  vm page.htm
+  run_tool page.htm
   wait $writer
   kept=$(grep -o '<p>line [0-9]*</p>' page.htm | sort -u | wc -l)
   [ "$kept" = $lines ] && passed=$((passed + 1)) ||

@@ -1,11 +1,11 @@
 # What the command makes of each input: bytes in, bytes out.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 # input bytes | output bytes
 while IFS='|' read -r input output; do
   put in.htm "$input"
   rm -f out.htm
-  vm in.htm out.htm
+  run_tool in.htm out.htm
   expect "convert '$input'" 0 ''
   expect_bytes "convert '$input'" out.htm "$output"
 done <<'CASES'
@@ -40,7 +40,7 @@ for size in 4095 4096 4097 65535 65536 65537 131073; do
   head -c "$((size - 4))" /dev/zero | tr '\0' 'x' >body
   { printf '  '; cat body; printf '\r\n  y'; } >in.htm
   { cat body; printf '  y'; } >want.htm
-  vm in.htm out.htm
+  run_tool in.htm out.htm
   expect "file of $size bytes" 0 ''
   expect_same "file of $size bytes" out.htm want.htm
   [ $native = 1 ] || continue

@@ -11,8 +11,7 @@
 # the second line of the message names it, and the next run, the device
 # healed, finishes the copy.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 if [ $native = 0 ]; then
   skip "failing device: a FUSE file system, POSIX only"
@@ -99,7 +98,7 @@ while IFS='|' read -r way form input failure outcome; do
   case $failure in
     none) ;;
     write:*) rules+=("write:$out:${failure#write:}") ;;
-    both) rules+=("fsync:$out" "write:.$out.vorlamint-journal:0") ;;
+    both) rules+=("fsync:$out" "write:$(journal_name "$out"):0") ;;
     *) rules+=("$failure:$out") ;;
   esac
 done <<<"$cases"
@@ -132,9 +131,9 @@ while IFS='|' read -r way form input failure outcome; do
   inode=$(stat -c %i "back/$out")
   [ "$way" = link ] && ln "mnt/$out" "mnt/$out.2"
   if [ "$form" = one ]; then
-    vm "mnt/$out"
+    run_tool "mnt/$out"
   else
-    vm "$input.htm" "mnt/$out"
+    run_tool "$input.htm" "mnt/$out"
   fi
   case $outcome in
     written)
@@ -147,19 +146,15 @@ while IFS='|' read -r way form input failure outcome; do
       expect_same "$name: output untouched" "back/$out" before
       ;;
     kept)
-      journal=$view/.$out.vorlamint-journal
-      if [ "$failure" = both ]; then
-        identity=$(stat -c '%d %i' "mnt/$out")
-        # shellcheck disable=SC2086 # two numbers
-        journal=$(printf "$TMPDIR/vorlamint-journal.%x.%x" $identity)
-      fi
+      journal=$view/$(journal_name "$out")
+      [ "$failure" = both ] && journal=$(journal_in "$TMPDIR" "mnt/$out")
       expect "$name" 255 "can't write mnt/$out\nresult kept in $journal\n"
       # The device healed, the next run finishes the copy.
       : >back/.healed
       if [ "$form" = one ]; then
-        vm "mnt/$out"
+        run_tool "mnt/$out"
       else
-        vm "$input.htm" "mnt/$out"
+        run_tool "$input.htm" "mnt/$out"
       fi
       rm back/.healed
       expect "$name: the next run" 0 "finished an interrupted copy into mnt/$out\n"

@@ -1,54 +1,61 @@
 # What the command says and leaves behind when it cannot do its job.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 put in.htm '  <p>x</p>\n'
 cp in.htm in.copy
 
-vm missing.htm out.htm
+run_tool missing.htm out.htm
 expect "missing input" 1 "can't open missing.htm\n"
 expect_absent "missing input: no output" out.htm
 
-vm missing.htm
+run_tool missing.htm
 expect "missing input, one file" 1 "can't open missing.htm\n"
 expect_absent "missing input, one file: not created" missing.htm
 
-vm '%s%n%d.htm' out.htm
+run_tool '%s%n%d.htm' out.htm
 expect "a path is printed as data" 1 "can't open %s%n%d.htm\n"
 
 # Vorlamint names its one file as given, byte for byte (vorlamint-many, with
 # a list of them, shows each on one line).
-vm $'two\nlines\\.htm' out.htm
+run_tool $'two\nlines\\.htm' out.htm
 expect "a path is printed as given" 1 "can't open two\nlines\\\\.htm\n"
 
 mkdir folder
-vm folder out.htm
+run_tool folder out.htm
 expect "input is a directory" 1 "can't open folder\n"
 expect_absent "input is a directory: no output" out.htm
 
-vm in.htm no/such/dir/out.htm
+run_tool in.htm no/such/dir/out.htm
 expect "output folder missing" 1 "can't open no/such/dir/out.htm\n"
 expect_same "output folder missing: input untouched" in.htm in.copy
 
-vm in.htm ''
+run_tool in.htm ''
 expect "empty output path" 1 "can't open \n"
-vm '' out.htm
+run_tool '' out.htm
 expect "empty input path" 1 "can't open \n"
 expect_absent "empty input path: no output" out.htm
 
-vm in.htm folder
+run_tool in.htm folder
 expect "output is a directory" 1 "can't open folder\n"
 expect_same "output is a directory: input untouched" in.htm in.copy
 
 if [ $native = 1 ] && [ -r /proc/self/mem ]; then
-  vm /proc/self/mem out.htm
+  run_tool /proc/self/mem out.htm
   expect "input cannot be read" 1 "can't read /proc/self/mem\n"
   expect_absent "input cannot be read: no output" out.htm
+  # Nor is an output that exists touched, the temporary file made by then.
+  put out.htm 'old'
+  run_tool /proc/self/mem out.htm
+  expect "input cannot be read, output exists" 1 "can't read /proc/self/mem\n"
+  expect_bytes "input cannot be read: output untouched" out.htm 'old'
+  no_temp "input cannot be read"
+  rm out.htm
 else
   skip "a failing read: needs Linux's /proc/self/mem"
 fi
 
 if [ $native = 1 ] && [ -w /dev/full ]; then
-  vm in.htm /dev/full
+  run_tool in.htm /dev/full
   expect "full device" 255 "can't write /dev/full\n"
 else
   skip "a full device: needs Linux's /dev/full"
@@ -70,19 +77,16 @@ elif command -v prlimit >/dev/null; then
     if [ $shape = line ]; then printf '  ' >big.htm; else printf '<!--' >big.htm; fi
     truncate -s 300M big.htm
     put out.htm 'old'
-    prlimit --as=$((64 * 1024 * 1024)) "${tool[@]}" big.htm out.htm \
-      </dev/null >"$work/.out" 2>"$work/.err"
-    status=$?
+    capture prlimit --as=$((64 * 1024 * 1024)) "${tool[@]}" big.htm out.htm
     expect "held $shape of 300 MiB in bounded memory" 0 ''
     # Neither shape loses a byte: no line break, and the comment never closes.
     expect_same "held $shape of 300 MiB in bounded memory" out.htm big.htm
     if can_fill_tmp; then
       put out.htm 'old'
-      vm_tmp_full big.htm out.htm
+      run_tool_tmp_full big.htm out.htm
       expect "held $shape, no room to spill" 1 "not enough memory for big.htm\n"
       expect_bytes "held $shape, no room to spill: output untouched" out.htm 'old'
-      expect_absent "held $shape, no room to spill: no temporary file" \
-        "$(find . -maxdepth 1 -name '.out.htm.*' | head -n 1)"
+      no_temp "held $shape, no room to spill"
     else
       skip "no room to spill: needs root to mount a small /tmp"
     fi

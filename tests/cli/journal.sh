@@ -3,7 +3,7 @@
 # step, the ftruncate, fails), the journal stays, named as the result kept,
 # and the next run on that output, of either command, finishes the copy.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 many=("${tool[@]}")
 many[-1]=$(dirname "${tool[-1]}")/vorlamint-many
@@ -11,10 +11,7 @@ if [ $native = 0 ]; then
   skip "journals: seccomp is POSIX only"
   finish
 fi
-: >probe
-if ! command -v python3 >/dev/null ||
-  ! python3 "$here/truncate_fails.py" true 2>/dev/null ||
-  python3 "$here/truncate_fails.py" truncate -s 0 probe 2>/dev/null; then
+if ! can_fail_truncate; then
   skip "journals: need python3 and seccomp"
   finish
 fi
@@ -40,11 +37,7 @@ set_up() {
 
 # fail_midway ARGS...: a run whose copy into page.htm fails at its end.
 fail_midway() {
-  vm_run python3 "$here/truncate_fails.py" "${tool[@]}" "$@"
-}
-vm_run() {
-  "$@" </dev/null >"$work/.out" 2>"$work/.err"
-  status=$?
+  capture python3 "$here/truncate_fails.py" "${tool[@]}" "$@"
 }
 
 # Where the journal goes: beside the output; in the temporary folder
@@ -55,10 +48,8 @@ vm_run() {
 while IFS='|' read -r name taken where; do
   [ -n "$name" ] || continue
   set_up
-  identity=$(stat -c '%d %i' page.htm)
-  # shellcheck disable=SC2086 # two numbers
-  in_tmp=$(printf "$work/tmp/vorlamint-journal.%x.%x" $identity)
-  beside=$work/.page.htm.vorlamint-journal
+  in_tmp=$(journal_in "$work/tmp" page.htm)
+  beside=$work/$(journal_name page.htm)
   names=()
   [[ $taken == *beside* ]] && names+=("$beside")
   [[ $taken == *tmp* ]] && names+=("$in_tmp")
@@ -77,7 +68,7 @@ while IFS='|' read -r name taken where; do
   cmp -s page.htm want.htm && fail "$name: the copy did not fail" ||
     passed=$((passed + 1))
   [ -f "$journal" ] && passed=$((passed + 1)) || fail "$name: no journal"
-  vm page.htm
+  run_tool page.htm
   expect "$name: next run" 0 "finished an interrupted copy into page.htm\n"
   expect_bytes "$name: finished once" page.htm '<!-- y --><p>a</p>'
   expect_same "$name: the other name" link.htm page.htm
@@ -97,16 +88,16 @@ while IFS='|' read -r name earlier command input result; do
   [ -n "$name" ] || continue
   set_up
   fail_midway "$earlier" page.htm
-  [ -f .page.htm.vorlamint-journal ] && passed=$((passed + 1)) ||
+  [ -f "$journal" ] && passed=$((passed + 1)) ||
     fail "$name: no journal"
   run=("${tool[@]}")
   [ "$command" = many ] && run=("${many[@]}")
   args=(page.htm)
   [ "$input" = page.htm ] || args=("$input" page.htm)
-  vm_run "${run[@]}" "${args[@]}"
+  capture "${run[@]}" "${args[@]}"
   expect "$name: next run" 0 "finished an interrupted copy into page.htm\n"
   expect_same "$name: page" page.htm "$result"
-  expect_absent "$name: journal removed" .page.htm.vorlamint-journal
+  expect_absent "$name: journal removed" "$journal"
 done <<'CASES'
 in place, then in place|page.htm|one|page.htm|want.htm
 in place, then in place, many|page.htm|many|page.htm|want.htm
@@ -120,7 +111,6 @@ CASES
 # content than the page's.
 set_up
 fail_midway page.htm
-journal=.page.htm.vorlamint-journal
 cp "$journal" whole
 for damage in 'cut 1' 'cut 40' 'torn'; do
   put page.htm '  <p>b</p>\n'
@@ -133,7 +123,7 @@ for damage in 'cut 1' 'cut 40' 'torn'; do
         seek=$(($(stat -c %s "$journal") - 20))
       ;;
   esac
-  vm page.htm
+  run_tool page.htm
   expect "journal $damage" 0 ''
   expect_bytes "journal $damage: compacted" page.htm '<p>b</p>'
   expect_absent "journal $damage: removed" "$journal"

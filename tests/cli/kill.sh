@@ -3,7 +3,7 @@
 # where the file has other hard links and is written into, a journal of
 # the new content that the next run copies in.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 rounds=${KILL_ROUNDS:-25}
 if [ $native = 0 ]; then
@@ -31,17 +31,20 @@ for _ in $(seq 18); do cat old.htm old.htm >double.htm && mv double.htm old.htm;
 old_size=$(stat -c %s old.htm)
 new_size=$(stat -c %s new.htm)
 
-# How long one run takes, to spread the kills over it.
-cp old.htm page.htm
-start=$(date +%s%N)
-"${tool[@]}" page.htm
-run_ms=$((($(date +%s%N) - start) / 1000000))
-cmp -s page.htm new.htm && passed=$((passed + 1)) || fail "in-place run"
+# time_run: runs the tool on page.htm in place; sets run_ms to how long
+# that took, to spread the kills over.
+time_run() {
+  local start
+  start=$(date +%s%N)
+  "${tool[@]}" page.htm
+  run_ms=$((($(date +%s%N) - start) / 1000000))
+}
 
-killed=0
-kept_old=0
-for round in $(seq "$rounds"); do
-  cp old.htm page.htm
+# kill_at_random: runs the tool on page.htm in place and kills it at a
+# random moment of up to 1.2 times run_ms; sets delay to that moment (in
+# ms), and counts in killed a kill that came while the tool ran.
+kill_at_random() {
+  local pid
   "${tool[@]}" page.htm &
   pid=$!
   delay=$((RANDOM % (run_ms + run_ms / 5 + 1)))
@@ -49,12 +52,25 @@ for round in $(seq "$rounds"); do
   kill -KILL "$pid" 2>/dev/null
   { wait "$pid"; } 2>/dev/null
   [ $? = 137 ] && killed=$((killed + 1))
+  return 0
+}
+
+cp old.htm page.htm
+time_run
+cmp -s page.htm new.htm && passed=$((passed + 1)) || fail "in-place run"
+
+killed=0
+kept_old=0
+for round in $(seq "$rounds"); do
+  cp old.htm page.htm
+  kill_at_random
   case $(stat -c %s page.htm) in
     "$old_size") cmp -s page.htm old.htm && kept_old=$((kept_old + 1)) ;;
     "$new_size") cmp -s page.htm new.htm ;;
     *) false ;;
   esac && passed=$((passed + 1)) || fail "round $round (after ${delay} ms): page.htm is neither old nor new"
-  rm -f ./.page.htm.*
+  # A temporary file that the kill left behind.
+  temp_files . | xargs -r rm -f --
 done
 echo "one run: ${run_ms} ms; killed mid-run $killed of $rounds times; old content kept $kept_old times"
 [ "$killed" -gt 0 ] && passed=$((passed + 1)) || fail "no round killed the tool while it ran"
@@ -67,24 +83,16 @@ head -c $((old_size / 13)) old.htm >linked_old.htm
 "${tool[@]}" linked_old.htm linked_new.htm || fail "conversion of the linked page"
 cp linked_old.htm page.htm
 ln -f page.htm link.htm
-start=$(date +%s%N)
-"${tool[@]}" page.htm
-run_ms=$((($(date +%s%N) - start) / 1000000))
+time_run
 cmp -s page.htm linked_new.htm && passed=$((passed + 1)) ||
   fail "in-place run of the linked page"
 killed=0
 mixed=0
 journals=0
-journal=.page.htm.vorlamint-journal
+journal=$(journal_name page.htm)
 for round in $(seq "${LINKED_ROUNDS:-30}"); do
   cp linked_old.htm page.htm
-  "${tool[@]}" page.htm &
-  pid=$!
-  delay=$((RANDOM % (run_ms + run_ms / 5 + 1)))
-  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-  kill -KILL "$pid" 2>/dev/null
-  { wait "$pid"; } 2>/dev/null
-  [ $? = 137 ] && killed=$((killed + 1))
+  kill_at_random
   what="round $round (after ${delay} ms)"
   if [ -e "$journal" ]; then
     journals=$((journals + 1))

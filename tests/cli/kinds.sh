@@ -2,7 +2,7 @@
 # by its name: regular files anywhere are replaced, descriptors the tool is
 # given are written where they stand, and nothing is left behind.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 if [ $native = 0 ]; then
   skip "descriptors, FIFOs, sockets and /dev/shm: POSIX only"
@@ -11,19 +11,6 @@ fi
 
 put in.htm '  <p>a</p>\n  <!-- c -->\n'
 result='<p>a</p>'
-
-# no_temp NAME FOLDER: no temporary file was left in FOLDER.
-no_temp() {
-  local stray strays
-  stray=$(find "$2" -maxdepth 1 -name '.*.*' ! -name '.err' ! -name '.out' ! -name '.want' | head -3)
-  if [ -n "$stray" ]; then
-    fail "$1: left $stray"
-    mapfile -t strays <<<"$stray"
-    rm -f "${strays[@]}"
-  else
-    passed=$((passed + 1))
-  fi
-}
 
 # Regular files wherever they stand, /dev/shm included, are replaced whole:
 # a new inode, no temporary file left.
@@ -47,7 +34,7 @@ while IFS='|' read -r name path exists; do
   path=${path/DEEP/$deep}
   rm -f "$path"
   [ "$exists" = yes ] && put "$path" 'old'
-  vm in.htm "$path"
+  run_tool in.htm "$path"
   expect "$name" 0 ''
   expect_bytes "$name" "$path" "$result"
   no_temp "$name" "$(dirname "$path")"
@@ -67,7 +54,7 @@ if [ -n "$shm" ]; then
   ln -s "$shm/old.htm" to-shm.htm
   put "$shm/old.htm" 'old'
   inode=$(stat -c %i "$shm/old.htm")
-  vm in.htm to-shm.htm
+  run_tool in.htm to-shm.htm
   expect "link into /dev/shm" 0 ''
   expect_bytes "link into /dev/shm" "$shm/old.htm" "$result"
   [ -L to-shm.htm ] && [ "$(stat -c %i "$shm/old.htm")" != "$inode" ] &&
@@ -126,6 +113,14 @@ done
 printf '  x\n' | "${tool[@]}" /dev/stdin /dev/stdout 0<&- >"$work/.out" 2>"$work/.err"
 status=$?
 expect "closed standard input" 1 "can't open /dev/stdin\n"
+# Spelt with "..", standard input closed: the output is untouched.
+put out.htm 'old'
+"${tool[@]}" /dev/fd/../fd/0 out.htm <&- >"$work/.out" 2>"$work/.err"
+status=$?
+expect "closed standard input as /dev/fd/../fd/0" 1 \
+  "can't open /dev/fd/../fd/0\n"
+expect_bytes "closed standard input as /dev/fd/../fd/0: output untouched" \
+  out.htm 'old'
 
 # In place on a pipe: a clear message, never a hang.
 printf '  x\n' | timeout 10 "${tool[@]}" /dev/stdin >"$work/.out" 2>"$work/.err"
@@ -134,19 +129,23 @@ expect "in place on a pipe" 1 "can't open /dev/stdin\n"
 rm -f fifo
 mkfifo fifo
 printf '  x\n' >fifo &
-timeout 10 "${tool[@]}" fifo </dev/null >"$work/.out" 2>"$work/.err"
-status=$?
+capture timeout 10 "${tool[@]}" fifo
 wait
 expect "in place on a FIFO" 1 "can't open fifo\n"
 
-# A FIFO output takes the result as it comes.
+# A FIFO output takes the result as it comes, and stays a FIFO; so does
+# a device.
 rm -f fifo
 mkfifo fifo
 cat fifo >got.htm &
-vm in.htm fifo
+run_tool in.htm fifo
 wait
 expect "FIFO output" 0 ''
 expect_bytes "FIFO output" got.htm "$result"
+[ -p fifo ] && passed=$((passed + 1)) || fail "fifo is no longer a FIFO"
+run_tool in.htm /dev/null
+expect "/dev/null" 0 ''
+[ -c /dev/null ] && passed=$((passed + 1)) || fail "/dev/null replaced"
 
 # A socket as standard input and output (as a service is started): read to
 # the end, the result written back.
@@ -178,7 +177,7 @@ fi
 head -c 6000000 /dev/zero | tr '\0' 'x' >big.htm
 cp big.htm first.htm
 ln first.htm second.htm
-vm first.htm
+run_tool first.htm
 expect "hard link, 6 MB in place" 0 ''
 expect_same "hard link, 6 MB in place" second.htm big.htm
 no_temp "hard link, 6 MB in place" .

@@ -2,13 +2,13 @@
 # written once, the messages of each file that fails, the exit status, a
 # list longer than the descriptor limit, and kills at random moments.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 usage='Usage: vorlamint-many [-o folder] file...\n       vorlamint-many [-o folder] -0 <list\n'
 
-# vm_list LIST ARGS...: runs the tool with ARGS and the bytes of LIST (%b
-# escapes) on its standard input.
-vm_list() {
+# run_tool_with_list LIST ARGS...: like run_tool, with the bytes of LIST (%b
+# escapes) on the tool's standard input.
+run_tool_with_list() {
   local list=$1
   shift
   printf '%b' "$list" | "${tool[@]}" "$@" >"$work/.out" 2>"$work/.err"
@@ -28,12 +28,12 @@ pages() {
 for args in '' '-x a.htm' '-o' '-o out'; do
   pages
   # shellcheck disable=SC2086 # the arguments are words
-  vm $args
+  run_tool $args
   expect "usage: '$args'" 1 "$usage"
 done
 
 pages
-vm a.htm b.htm sub/a.htm
+run_tool a.htm b.htm sub/a.htm
 expect "in place" 0 ''
 expect_bytes "in place: a" a.htm '<p>a</p>'
 expect_bytes "in place: b" b.htm '<p>b</p>'
@@ -41,29 +41,29 @@ expect_bytes "in place: sub/a" sub/a.htm '<i>sub</i>'
 
 pages
 cp a.htm a.copy
-vm -o out a.htm b.htm
+run_tool -o out a.htm b.htm
 expect "into a folder" 0 ''
 expect_bytes "into a folder: a" out/a.htm '<p>a</p>'
 expect_bytes "into a folder: b" out/b.htm '<p>b</p>'
 expect_same "into a folder: the input is left alone" a.htm a.copy
 
 pages
-vm twice.htm twice.htm ./twice.htm sub/../twice.htm
+run_tool twice.htm twice.htm ./twice.htm sub/../twice.htm
 expect "one file named four times" 0 ''
 expect_bytes "one file named four times is compacted once" twice.htm '<!-->'
 
 pages
-vm a.htm none.htm b.htm
+run_tool a.htm none.htm b.htm
 expect "a missing input among good ones" 1 "can't open none.htm\n"
 expect_bytes "a missing input: the one before" a.htm '<p>a</p>'
 expect_bytes "a missing input: the one after" b.htm '<p>b</p>'
 
 pages
-vm -o nowhere a.htm
+run_tool -o nowhere a.htm
 expect "an output folder that does not exist" 1 "can't open nowhere/a.htm\n"
 
 pages
-vm -o out a.htm sub/a.htm
+run_tool -o out a.htm sub/a.htm
 expect "two inputs of one name into a folder" 1 "can't open out/a.htm\n"
 expect_bytes "two inputs of one name: the first is written" out/a.htm '<p>a</p>'
 
@@ -82,7 +82,7 @@ for gap in 0 1030; do
     done
   }
   pages_between
-  vm -o out twice.htm "${fillers[@]}" out/twice.htm
+  run_tool -o out twice.htm "${fillers[@]}" out/twice.htm
   expect "a file written, then read, $gap between" 0 ''
   expect_bytes "a file written, then read, $gap between: written once" \
     out/twice.htm '<!-->'
@@ -90,7 +90,7 @@ for gap in 0 1030; do
     pages_between
     cp twice.htm out/twice.htm
     ln -s out/twice.htm link.htm
-    vm -o out out/twice.htm "${fillers[@]}" link.htm
+    run_tool -o out out/twice.htm "${fillers[@]}" link.htm
     expect "in place, then into another file, $gap between" 0 ''
     expect_bytes "in place, then into another file, $gap between: the first" \
       out/twice.htm '<!-->'
@@ -103,17 +103,14 @@ done
 
 # A FIFO that no program writes to cannot be read now: refused, and the
 # other files done. One with a writer is read as any file.
-if [ $native = 1 ] && [ ${#tool[@]} = 1 ] && [ -d /proc/self/fd ]; then
+if [ $native = 1 ] && [ $emulated = 0 ] && [ -d /proc/self/fd ]; then
   pages
   mkfifo fifo
-  timeout 20 "${tool[@]}" fifo a.htm </dev/null >"$work/.out" 2>"$work/.err"
-  status=$?
+  capture timeout 20 "${tool[@]}" fifo a.htm
   expect "a FIFO without a writer, in place" 1 "can't open fifo\n"
   expect_bytes "a FIFO without a writer, in place: the next file" a.htm \
     '<p>a</p>'
-  timeout 20 "${tool[@]}" -o out fifo b.htm </dev/null >"$work/.out" \
-    2>"$work/.err"
-  status=$?
+  capture timeout 20 "${tool[@]}" -o out fifo b.htm
   expect "a FIFO without a writer, into a folder" 1 "can't open fifo\n"
   expect_bytes "a FIFO without a writer, into a folder: the next file" \
     out/b.htm '<p>b</p>'
@@ -139,7 +136,7 @@ fi
 pages
 put ' -x.htm' ' <p>x</p>\n'
 put -y.htm ' <p>y</p>\n'
-vm -- -y.htm ' -x.htm'
+run_tool -- -y.htm ' -x.htm'
 expect "names after --" 0 ''
 expect_bytes "names after --" ./-y.htm '<p>y</p>'
 
@@ -150,14 +147,14 @@ pages
 odd=$'new\nline.htm'
 [ $native = 1 ] || odd='new line.htm'
 put "$odd" ' <b>n</b>\n'
-vm_list "a.htm\\0$odd\\0sub/a.htm" -0 b.htm
+run_tool_with_list "a.htm\\0$odd\\0sub/a.htm" -0 b.htm
 expect "a list on standard input" 0 ''
 expect_bytes "a list: a" a.htm '<p>a</p>'
 expect_bytes "a list: the name '$odd'" "$odd" '<b>n</b>'
 expect_bytes "a list: the last name without its NUL" sub/a.htm '<i>sub</i>'
 expect_bytes "a list: an argument too" b.htm '<p>b</p>'
 
-vm_list '' -0
+run_tool_with_list '' -0
 expect "an empty list" 0 ''
 
 # Names in messages, one line for each failure however odd the name: a
@@ -183,18 +180,18 @@ for ((i = 0; i < ${#shown_cases[@]}; i += 2)); do
   printf '%s\0' "$name" | "${tool[@]}" -0 >"$work/.out" 2>"$work/.err"
   status=$?
   expect "the name $(printf %q "$name") on the list" 1 "can't open $shown\n"
-  vm "$name"
+  run_tool "$name"
   expect "the name $(printf %q "$name") as an argument" 1 "can't open $shown\n"
 done
 pages
-vm -o $'no\nwhere' a.htm
+run_tool -o $'no\nwhere' a.htm
 expect "an output named with a line break" 1 "can't open no\\\\nwhere/a.htm\n"
 
 if [ $native = 1 ] && [ -w /dev/full ]; then
   pages
   put full ' x\n'
   ln -s /dev/full out/full
-  vm -o out full a.htm
+  run_tool -o out full a.htm
   expect "a failed write" 255 "can't write out/full\n"
   expect_bytes "a failed write: the next file is still done" out/a.htm \
     '<p>a</p>'
@@ -227,7 +224,7 @@ fi
 # After a SIGTERM nothing else is left; after a SIGKILL only a temporary
 # file that got its name just before its rename, which holds the complete
 # result.
-if [ $native = 1 ] && [ ${#tool[@]} = 1 ]; then
+if [ $native = 1 ] && [ $emulated = 0 ]; then
   for signal in TERM KILL; do
     for delay in 0.005 0.01 0.02 0.04; do
       rm -rf ./* ./.[!.]*

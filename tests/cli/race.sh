@@ -1,7 +1,7 @@
 # Two runs that rewrite one hard-linked file in place at the same time take
 # turns: the file ends up holding a whole result, never a mix.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 rounds=${RACE_ROUNDS:-100}
 if [ $native = 0 ]; then

@@ -4,13 +4,12 @@
 # into instead. The helper that holds a file open comes in
 # VORLAMINT_HOLD_OPEN.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/cli.sh"
 
 if [ $native = 1 ]; then
   skip "the null device, long names and files held open: Windows only"
   finish
 fi
-emulator=("${tool[@]:0:${#tool[@]}-1}")
 
 put in.htm '  <p>a</p>\n  <!-- c -->\n'
 cp in.htm in.copy
@@ -37,7 +36,7 @@ only() {
 # the spelling, and no file of that name appears.
 while read -r name; do
   [ -n "$name" ] || continue
-  vm in.htm "$name"
+  run_tool in.htm "$name"
   expect "null device $name" 0 ''
   only "null device $name" in.htm in.copy
 done <<'CASES'
@@ -53,7 +52,7 @@ while IFS='|' read -r name units exists; do
   [ -n "$name" ] || continue
   path=$(printf 'n%.0s' $(seq "$units"))
   [ "$exists" = yes ] && put "$path" 'old'
-  vm in.htm "$path"
+  run_tool in.htm "$path"
   if [ "$units" -le 255 ]; then
     expect "$name" 0 ''
     expect_bytes "$name" "$path" "$result"
@@ -105,7 +104,7 @@ while IFS='|' read -r name held old args; do
     continue
   fi
   read -ra words <<<"$args"
-  vm "${words[@]}"
+  run_tool "${words[@]}"
   release
   expect "$name" 0 ''
   expect_bytes "$name" "$held" "$result"
@@ -136,7 +135,7 @@ expect_kept() {
   # shellcheck disable=SC2053 # PATTERN is a glob
   if [ "$(realpath -m "$(dirname "$unix")")" = "$(realpath -m "$folder")" ] &&
     [[ $(basename "$unix") == $pattern ]]; then
-    vm "$input" "$output"
+    run_tool "$input" "$output"
     expect "$name: the next run" 0 "finished an interrupted copy into $output\n"
     expect_same "$name: the next run" "$output" "$input"
     expect_absent "$name: the journal, once finished" "$unix"
@@ -156,7 +155,7 @@ if [ "$(id -u)" = 0 ] && mkdir small &&
   head -c 40000 /dev/zero | tr '\0' 'x' >big.htm
   put small/out.htm 'old'
   if hold small/out.htm; then
-    vm big.htm small/out.htm
+    run_tool big.htm small/out.htm
     release
     expect "no room to copy into a held output" 0 ''
     expect_same "no room to copy into a held output" small/out.htm big.htm
@@ -177,7 +176,7 @@ if [ "$(id -u)" = 0 ] && mkdir small &&
   ln small/out.htm small/link.htm
   i=0
   while touch "small/$i" 2>/dev/null; do i=$((i + 1)); done
-  vm bigger.htm small/out.htm
+  run_tool bigger.htm small/out.htm
   mount -o remount,size=1m small
   temp=$("${emulator[@]}" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
   expect_kept "no room to rewrite in place, no file beside it" small/out.htm \

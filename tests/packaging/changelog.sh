@@ -7,17 +7,7 @@ set -u
 cmake=$1 script=$2 changelog=$3 version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check WHAT GOT EXPECTED
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    diff <(echo "$3") <(echo "$2")
-    failed=$((failed + 1))
-  fi
-}
+. "$(dirname "$0")/../lib/checks.sh"
 convert() {  # convert IN OUT
   "$cmake" -DIN="$1" -DOUT="$2" -DPACKAGE=pkg "-DMAINTAINER=A B <a@b.example>" \
     -P "$script"
@@ -75,5 +65,4 @@ else
     "$(sed -n '1s/^pkg (\([^)]*\)).*/\1/p' "$work/project")" "$version"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

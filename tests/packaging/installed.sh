@@ -21,19 +21,7 @@ emulator=("${@:6}")
 consumer=$(cd "$(dirname "$0")/consumer" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
-check() { # NAME PROGRAM: the program's output is the compacted page
-  local name=$1 out
-  out=$("${emulator[@]}" "$2" <"$work/page.htm" 2>&1)
-  [ "$out" = '<p>a</p><b>x</b>' ] && passed=$((passed + 1)) ||
-    fail "$name: $(head -c 200 <<<"$out")"
-}
-printf '  <p>a</p>\r\n  <!-- c -->\n\t<b>x</b>\n' >"$work/page.htm"
+. "$(dirname "$0")/../lib/packaging.sh"
 
 # What differs by system: the programs' suffix, and what a static C
 # program is linked with besides pkg-config's flags: on Windows the
@@ -84,8 +72,8 @@ for kind in static shared; do
   if "$cmake" -S "$consumer" -B "$work/consumer-$kind" "${toolchain[@]}" "${staging[@]}" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >"$work/log" 2>&1 &&
     "$cmake" --build "$work/consumer-$kind" >>"$work/log" 2>&1; then
-    check "$kind, C, find_package" "$work/consumer-$kind/c_user$exe"
-    check "$kind, C++, find_package" "$work/consumer-$kind/cpp_user$exe"
+    run_on_page "$kind, C, find_package" "${emulator[@]}" "$work/consumer-$kind/c_user$exe"
+    run_on_page "$kind, C++, find_package" "${emulator[@]}" "$work/consumer-$kind/cpp_user$exe"
   else
     cat "$work/log"
     fail "$kind: find_package"
@@ -99,7 +87,7 @@ for kind in static shared; do
   if flags=$(PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config \
     "${static[@]}" --cflags --libs vorlamint) &&
     "$cc" -o "$work/c_pc_$kind$exe" "$consumer/main.c" $flags "${link[@]}"; then
-    check "$kind, C, pkg-config" "$work/c_pc_$kind$exe"
+    run_on_page "$kind, C, pkg-config" "${emulator[@]}" "$work/c_pc_$kind$exe"
   else
     fail "$kind: pkg-config"
   fi
@@ -125,5 +113,4 @@ for kind in static shared; do
       fail "the shared library exports ${others:-nothing}"
   fi
 done
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

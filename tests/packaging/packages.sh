@@ -38,6 +38,7 @@ work=$(mktemp -d)
 # The packages this script installed into the machine, removed on any
 # exit, a failed check or a signal included.
 installed_here=()
+# shellcheck disable=SC2317 # run by the trap on EXIT
 cleanup() {
   if ((${#installed_here[@]})); then
     dpkg -r "${installed_here[@]}" >/dev/null 2>&1 ||
@@ -48,21 +49,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
-passed=0
-failed=0
-check() {  # check WHAT GOT EXPECTED
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    diff <(echo "$3") <(echo "$2")
-    failed=$((failed + 1))
-  fi
-}
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
+# shellcheck source=SCRIPTDIR/../lib/packaging.sh
+. "$root/tests/lib/packaging.sh"
 
 header=$root/include/vorlamint/vorlamint.h
 version=$(sed -n 's/^#define VORLAMINT_VERSION_STRING "\(.*\)"$/\1/p' "$header")
@@ -364,12 +352,6 @@ done
 
 # The library's .debs as a user installs them: into this machine, with
 # dpkg, and removed again.
-# run_on_page NAME PROGRAM: PROGRAM compacts the page.
-run_on_page() {
-  local got
-  got=$("$2" <"$work/page.htm" 2>&1)
-  check "$1: the page compacted" "$got" '<p>a</p><b>x</b>'
-}
 # needs NAME PROGRAM EXPECTED: whether PROGRAM loads the shared library.
 needs() {
   local got=no
@@ -386,7 +368,6 @@ installed_test() {
     fi
   done
   mkdir -p "$tree"
-  printf '  <p>a</p>\r\n  <!-- c -->\n\t<b>x</b>\n' >"$work/page.htm"
   installed_here=(libvorlamint-dev "$library")
   if ! dpkg -i "$native_runtime" "$native_dev" >"$tree/dpkg.log" 2>&1; then
     cat "$tree/dpkg.log"
@@ -444,10 +425,9 @@ installed_test() {
 if [ -z "$native_runtime" ]; then
   :
 elif [ "$(id -u)" != 0 ]; then
-  echo "SKIP: installing the library's .debs needs root"
+  skip "installing the library's .debs needs root"
 else
   installed_test
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -5,24 +5,17 @@
 # user's file in a sticky folder). Nothing touches such an output before
 # everything needed to finish is in hand, so whatever fails first leaves it
 # as it was, byte for byte; a copy that fails midway all the same says so
-# and keeps the complete result in a file beside it. Also: the names of the
-# process's own descriptors spelt with "..", links on the way to the output,
-# and a folder whose path is almost as long as a path may be.
-
+# and keeps the complete result in a file beside it. File capabilities are
+# kept however the file is written.
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
-
-# As root, the group runs in a mount namespace of its own, which takes every
-# file system mounted below away when it ends.
-if [ $# = 1 ] && [ "$(id -u)" = 0 ] && [ -z "${VORLAMINT_OWN_MOUNTS-}" ] &&
-  unshare -m true 2>/dev/null; then
-  VORLAMINT_OWN_MOUNTS=1 exec unshare -m bash "$0" "$@"
-fi
-. "$(dirname "$0")/lib.sh"
+own_mounts=1
+. "$(dirname "$0")/../lib/cli.sh"
 
 if [ $native = 0 ]; then
-  skip "links, descriptors, mounts and users: POSIX only"
+  skip "mounts and users: POSIX only"
   finish
 fi
+need_mounts "outputs written into"
 
 put in.htm '  <p>a</p>\n  <!-- c -->\n'
 printf '<p>a</p>' >in.want
@@ -32,137 +25,17 @@ sed 's/^ *//' mid.htm | tr -d '\n' >mid.want
 head -c 6000000 /dev/zero | tr '\0' x >big.htm
 cp big.htm big.want
 old='old, and longer than the result'
-nobody=65534
-
-# expect_result NAME FILE WANT: FILE holds exactly what the file WANT holds.
-expect_result() {
-  if cmp -s "$2" "$3"; then
-    passed=$((passed + 1))
-  else
-    fail "$1: $2 does not hold the result ($(head -c 40 "$2" | cat -A))"
-  fi
-}
-
-# expect_true NAME MESSAGE COMMAND...: COMMAND succeeds, else fails with
-# MESSAGE.
-expect_true() {
-  local name=$1 message=$2
-  shift 2
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    fail "$name: $message"
-  fi
-}
-
-# no_temp NAME FOLDER...: no temporary file (.NAME.XXXXXX) in the folders.
-no_temp() {
-  local name=$1 stray
-  shift
-  stray=$(find "$@" -maxdepth 1 -name '.*.??????' | head -3)
-  if [ -n "$stray" ]; then
-    fail "$name: left $stray"
-  else
-    passed=$((passed + 1))
-  fi
-}
-
-# --- A descriptor name spelt with "..", with that descriptor closed (the
-# other spellings are in kinds.sh's table of descriptors).
-put out.htm "$old"
-"${tool[@]}" /dev/fd/../fd/0 out.htm <&- >"$work/.out" 2>"$work/.err"
-status=$?
-expect "closed standard input as /dev/fd/../fd/0" 1 \
-  "can't open /dev/fd/../fd/0\n"
-expect_bytes "closed standard input as /dev/fd/../fd/0: output untouched" \
-  out.htm "$old"
-
-# --- A folder whose absolute path is 4,085 bytes long, so that no file in
-# it has an absolute path the system takes (at most 4,095 bytes), with a
-# relative link in it: reached from inside and from outside. Each case: a
-# shell command with TOOL for the tool and DEEP for the folder's path from
-# here.
-deep=$PWD
-while [ $((${#deep} + 201)) -lt 3900 ]; do
-  deep=$deep/$(printf 'd%.0s' $(seq 200))
-done
-deep=$deep/$(printf 'e%.0s' $(seq $((4085 - ${#deep} - 1))))
-mkdir -p "$deep"
-deep=${deep#"$PWD"/}
-cp in.htm "$deep/in.htm"
-ln -s target.htm "$deep/link.htm"
-ln -s "$deep" short  # for the checks and their messages
-while IFS='#' read -r name command; do
-  [ -n "$name" ] || continue
-  put short/target.htm "$old"
-  TOOL="${tool[*]}" DEEP=$deep bash -c "$command" </dev/null \
-    >"$work/.out" 2>"$work/.err"
-  status=$?
-  expect "$name" 0 ''
-  expect_result "$name" short/target.htm in.want
-  expect_true "$name" "link.htm is no longer a link" test -L short/link.htm
-  no_temp "$name" short/
-done <<'CASES'
-a link at 4,085 bytes, from inside#cd "$DEEP" && $TOOL in.htm link.htm
-a link at 4,085 bytes, in place, from inside#cd "$DEEP" && cp in.htm target.htm && $TOOL link.htm
-a link at 4,085 bytes, from outside#$TOOL in.htm "$DEEP/link.htm"
-a link at 4,085 bytes, to a hard-linked file#ln -f "$DEEP/target.htm" hard.htm && $TOOL in.htm "$DEEP/link.htm"
-CASES
-
-# --- The rest mounts file systems and changes owners.
-mkdir probe
-if [ "$(id -u)" != 0 ] || [ -z "${VORLAMINT_OWN_MOUNTS-}" ] ||
-  ! mount -t tmpfs -o size=64k tmpfs probe 2>/dev/null; then
-  skip "in place and copies that fail: need root, mount namespaces and tmpfs"
-  finish
-fi
-# Append-only and immutable folders need chattr and a tmpfs that takes
-# those flags.
-chattr_ok=0
-chattr +a probe 2>/dev/null && chattr -a probe && chattr_ok=1
-umount probe
-rmdir probe
-
-# undo_mounts: takes away every file system mounted under the work folder.
-undo_mounts() {
-  local at
-  awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/self/mounts |
-    sort -r | while read -r at; do
-    umount "$at"
-  done
-}
-trap 'undo_mounts; rm -rf "$work"' EXIT
-
-# folder FOLDER SIZE MODE [OPTIONS]: FOLDER, new and empty, with MODE: on a
-# tmpfs of SIZE of its own, mounted with any further OPTIONS, or with SIZE
-# "-" on the work folder's own file system.
-folder() {
-  if [ "$2" = - ]; then
-    mkdir -m "$3" "$1"
-  else
-    mkdir -p "$1" && mount -t tmpfs -o "size=$2,mode=$3${4:+,$4}" tmpfs "$1"
-  fi
-}
 
 chmod 755 "$work"
 chmod 644 ./*.htm
 as_user=1
-if ! command -v setpriv >/dev/null ||
-  ! setpriv --reuid=$nobody --regid=$nobody --clear-groups \
-    test -x "${tool[-1]}"; then
-  as_user=0
-fi
+nobody_can_run || as_user=0
 
 # Where the ftruncate that cuts off the old content is made to fail (EIO),
 # writing into an output fails midway, after it was written into: no other
 # failure comes that late.
-midway=0
-if command -v python3 >/dev/null &&
-  python3 "$here/truncate_fails.py" true 2>/dev/null &&
-  : >"$work/.probe" &&
-  ! python3 "$here/truncate_fails.py" truncate -s 0 "$work/.probe" 2>/dev/null; then
-  midway=1
-fi
+midway=1
+can_fail_truncate || midway=0
 
 # The address space a run needs to replace a file, found by bisection: a
 # copy needs a buffer more, so a limit a little above this fails there.
@@ -251,7 +124,7 @@ attempt() {
   esac
   case $way in
     shut | sticky)
-      run=(setpriv --reuid="$nobody" --regid="$nobody" --clear-groups "${run[@]}")
+      run=("${as_nobody[@]}" "${run[@]}")
       ;;
   esac
   case $failure in
@@ -312,23 +185,20 @@ while IFS='|' read -r way failure size want_status message; do
     # takes no new file (no permission, no inode left) or keeps every name,
     # in the system's folder for temporary files, named after the output's
     # identity.
-    identity=$(stat -c '%d %i' "$way/out.htm")
-    # shellcheck disable=SC2086 # two numbers
-    journal=$(printf '/tmp/vorlamint-journal.%x.%x' $identity)
     case $way in
-      shut | append | xattr) ;;
-      *) journal=$(cd "$way" && pwd -P)/.out.htm.vorlamint-journal ;;
+      shut | append | xattr) journal=$(journal_in /tmp "$way/out.htm") ;;
+      *) journal=$(cd "$way" && pwd -P)/$(journal_name out.htm) ;;
     esac
     [ "$kept" = "$journal" ] && passed=$((passed + 1)) ||
       fail "$name: result kept in $kept, not in $journal"
     # The next run finishes the copy, and writes its own result.
     attempt "$way" none "$input.htm"
     expect "$name: the next run" 0 "finished an interrupted copy into $way/out.htm\n"
-    expect_result "$name: the next run" "$way/out.htm" "$input.want"
+    expect_same "$name: the next run" "$way/out.htm" "$input.want"
     expect_absent "$name: the journal, once finished" "$kept"
     rm -f "$kept"
   elif [ "$want_status" = 0 ]; then
-    expect_result "$name" "$way/out.htm" "$input.want"
+    expect_same "$name" "$way/out.htm" "$input.want"
   else
     expect_bytes "$name: output untouched" "$way/out.htm" "$old"
   fi
@@ -379,61 +249,6 @@ sticky|midway|8m|255|can't write sticky/out.htm\nKEPT
 CASES
 undo_mounts
 
-# --- A folder that stops taking new names, or any names, while the tool
-# runs: the result is copied in and no temporary name is left. The tool waits
-# on a FIFO input until its temporary file exists; then the folder changes.
-# has_temp: the tool, running as $pid, has its unnamed temporary file open.
-has_temp() {
-  # shellcheck disable=SC2010 # ls -l shows where each descriptor leads
-  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/changed/#.*(deleted)"
-}
-# change | user
-mkfifo feed
-while IFS='|' read -r change user; do
-  [ -n "$change" ] || continue
-  name="folder changed by $change while running"
-  if [ "$user" = nobody ] && [ $as_user = 0 ]; then
-    skip "$name: the tool is out of reach of user $nobody"
-    continue
-  elif [[ $change == chattr* ]] && [ $chattr_ok = 0 ]; then
-    skip "$name: no append-only or immutable folders on tmpfs"
-    continue
-  fi
-  folder changed 8m 755
-  put changed/out.htm "$old"
-  run=("${tool[@]}")
-  if [ "$user" = nobody ]; then
-    chown $nobody:$nobody changed changed/out.htm
-    run=(setpriv --reuid="$nobody" --regid="$nobody" --clear-groups "${run[@]}")
-  fi
-  inode=$(stat -c %i changed/out.htm)
-  "${run[@]}" feed changed/out.htm </dev/null >"$work/.out" 2>"$work/.err" &
-  pid=$!
-  exec 3>feed
-  printf '  <p>a</p>\n' >&3
-  for _ in $(seq 200); do
-    has_temp && break
-    sleep 0.05
-  done
-  has_temp || fail "$name: no temporary file while running"
-  $change changed
-  printf '  <!-- c -->\n' >&3
-  exec 3>&-
-  wait $pid
-  status=$?
-  expect "$name" 0 ''
-  expect_result "$name" changed/out.htm in.want
-  [ "$(stat -c %i changed/out.htm)" = "$inode" ] && passed=$((passed + 1)) ||
-    fail "$name: the output was replaced"
-  no_temp "$name" changed
-  chattr -a -i changed
-  umount changed
-done <<'CASES'
-chattr +a|root
-chattr +i|root
-chmod 555|nobody
-CASES
-
 # --- File capabilities are kept however the file is written.
 # way | how it is written
 while IFS='|' read -r way how; do
@@ -449,9 +264,9 @@ while IFS='|' read -r way how; do
     continue
   fi
   caps=$(getcap "$way/out.htm")
-  vm in.htm "$way/out.htm"
+  run_tool in.htm "$way/out.htm"
   expect "$name" 0 ''
-  expect_result "$name" "$way/out.htm" in.want
+  expect_same "$name" "$way/out.htm" in.want
   [ "$(getcap "$way/out.htm")" = "$caps" ] && passed=$((passed + 1)) ||
     fail "$name: capabilities became '$(getcap "$way/out.htm")'"
 done <<'CASES'
@@ -462,25 +277,17 @@ append|copied into, in an append-only folder
 CASES
 undo_mounts
 
-# --- A link to a folder, on the way to the output, in a sticky folder that
-# anyone may write: followed when its owner is the user running the tool,
-# refused when someone else planted it.
-# owner of the link | status | message | what the file it leads to holds
-mkdir shared real
-chmod 1777 shared
-ln -s ../real shared/site
-while IFS='|' read -r owner want_status message want; do
-  [ -n "$owner" ] || continue
-  name="a link on the way, owned by $owner"
-  put real/out.htm "$old"
-  chown -h "$owner" shared/site
-  vm in.htm shared/site/out.htm
-  expect "$name" "$want_status" "$message"
-  expect_bytes "$name" real/out.htm "$want"
-  no_temp "$name" shared real
-done <<CASES
-$nobody|1|can't open shared/site/out.htm\n|$old
-0|0||<p>a</p>
-CASES
+# A file mounted on another is written into, and so is the file mounted.
+put mounted.htm 'old, and longer than the result'
+put source.htm 'old'
+if mount --bind source.htm mounted.htm 2>/dev/null; then
+  run_tool in.htm mounted.htm
+  expect "mounted file" 0 ''
+  expect_same "mounted file" mounted.htm in.want
+  umount mounted.htm
+  expect_same "mounted file: the file mounted" source.htm in.want
+else
+  skip "mounted file: mount --bind failed"
+fi
 
 finish
