@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../stream_check.hpp"
 #include "convert/kernels.hpp"
+#include "support/stream_check.hpp"
 #include "vorlamint/vorlamint.h"
 
 namespace {

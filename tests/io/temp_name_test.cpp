@@ -1,9 +1,9 @@
+#include "io/temp_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "io/temp_name.hpp"
 
 namespace vorlamint::io {
 namespace {

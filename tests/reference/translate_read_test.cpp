@@ -1,9 +1,9 @@
+#include "reference/translate_read.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "reference/translate_read.hpp"
 
 namespace vorlamint {
 namespace {

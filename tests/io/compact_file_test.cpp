@@ -1,25 +1,25 @@
 // A page compacted in place that another program changes between the read
 // and the commit: the commit leaves the page as that program made it.
+#include "io/compact_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/kernels.hpp"
 #include "io/compact_steps.hpp"
+#include "support/files.hpp"
 
 namespace vorlamint::io {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using check::new_folder;
+using check::read_file;
+using check::write_file;
 
 TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
   const std::string page = "  <p>a</p>\n";
@@ -44,13 +44,10 @@ TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
       {"in place, rewritten at the same size", true, nullptr, "<i>",
        VORLAMINT_CHANGED_WHILE_READ, "<i>p>a</p>\n"},
   };
-  std::random_device seed;
   for (const change_case& c : cases) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("vorlamint-changed-" + std::to_string(seed()));
-    fs::create_directories(folder);
+    const fs::path folder = new_folder("vorlamint-changed-");
     const fs::path path = folder / "page.htm";
-    std::ofstream(path, std::ios::binary) << page;
+    write_file(path, page);
     if (c.linked) {
       fs::create_hard_link(path, folder / "link.htm");
     }
@@ -76,7 +73,7 @@ TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
       }
 #ifdef _WIN32
       // The output's lock may keep every other writer out there.
-      const bool changed = c.status == VORLAMINT_OK || read_all(path) != page;
+      const bool changed = c.status == VORLAMINT_OK || read_file(path) != page;
 #else
       const bool changed = true;
 #endif
@@ -84,7 +81,7 @@ TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
           outcome_of(commit_target(output), output).status;
       if (changed) {
         EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_EQ(read_all(path), c.after) << c.name;
+        EXPECT_EQ(read_file(path), c.after) << c.name;
       }
     }
     fs::remove_all(folder);

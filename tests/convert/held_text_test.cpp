@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "string_spill.hpp"
+#include "support/string_spill.hpp"
 
 namespace vorlamint {
 namespace {

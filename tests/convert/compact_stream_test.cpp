@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/kernels.hpp"
-#include "stream_check.hpp"
+#include "support/stream_check.hpp"
 
 namespace vorlamint {
 

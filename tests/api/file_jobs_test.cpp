@@ -4,33 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "vorlamint/vorlamint.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-fs::path new_folder() {
-  fs::path folder = fs::temp_directory_path() /
-                    ("vorlamint-jobs-" + std::to_string(std::rand()));
-  fs::create_directories(folder);
-  return folder;
-}
+using vorlamint::check::new_folder;
+using vorlamint::check::read_file;
+using vorlamint::check::write_file;
 
 vorlamint_file_job job_for(const std::string& input,
                            const vorlamint_file_identity* expected = nullptr) {
@@ -41,7 +27,7 @@ vorlamint_file_job job_for(const std::string& input,
 }
 
 TEST(FileJobs, SayWhyAFileCouldNotBeOpened) {
-  const fs::path folder = new_folder();
+  const fs::path folder = new_folder("vorlamint-jobs-");
   fs::create_directories(folder / "sub");
   write_file(folder / "page.htm", " <p>\n");
   struct error_case {
@@ -80,7 +66,7 @@ TEST(FileJobs, SayWhyAFileCouldNotBeOpened) {
 }
 
 TEST(FileJobs, AJobWithAnExpectedIdentityTakesEffectOnce) {
-  const fs::path folder = new_folder();
+  const fs::path folder = new_folder("vorlamint-jobs-");
   // Compacted once it is "<!-- y -->"; twice, nothing.
   const std::string page = "<!<!-- x -->-- y -->";
   const std::string path = (folder / "page.htm").string();

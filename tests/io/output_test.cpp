@@ -1,8 +1,8 @@
+#include "io/output.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "io/output.hpp"
 
 namespace vorlamint::io {
 namespace {

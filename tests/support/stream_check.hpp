@@ -11,7 +11,7 @@
 #include "convert/kernels.hpp"
 #include "reference/compact_text.hpp"
 #include "reference/translate_read.hpp"
-#include "string_spill.hpp"
+#include "support/string_spill.hpp"
 
 namespace vorlamint::check {
 
