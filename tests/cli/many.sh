@@ -115,12 +115,24 @@ if [ $native = 1 ] && [ $emulated = 0 ] && [ -d /proc/self/fd ]; then
   expect_bytes "a FIFO without a writer, into a folder: the next file" \
     out/b.htm '<p>b</p>'
   expect_absent "a FIFO without a writer, into a folder: no output" out/fifo
-  # The writer holds the FIFO open until the run has opened it.
+  # The writer holds the FIFO open until the run has opened it to read.
+  # Until the tool starts, its process is a copy of this shell, holding the
+  # writer's read-write descriptor: the FIFO, emptied once both close it,
+  # must be seen open read-only (not O_PATH) by the tool itself.
+  reading_fifo() {
+    local fd flags
+    for fd in /proc/"$1"/fd/*; do
+      [[ $(readlink "$fd" 2>/dev/null) == */fifo ]] || continue
+      flags=$(awk '/^flags:/ { print $2 }' "/proc/$1/fdinfo/${fd##*/}" \
+        2>/dev/null) || continue
+      [ -n "$flags" ] && (((8#$flags & 8#10000003) == 0)) && return 0
+    done
+    return 1
+  }
   exec 4<>fifo
   "${tool[@]}" -o out fifo </dev/null >"$work/.out" 2>"$work/.err" 4>&- &
   run=$!
-  while kill -0 $run 2>/dev/null &&
-    ! readlink /proc/$run/fd/* 2>/dev/null | grep -q '/fifo$'; do
+  while kill -0 $run 2>/dev/null && ! reading_fifo $run; do
     sleep 0.01
   done
   printf ' <p>f</p>\n' >&4
