@@ -6,9 +6,12 @@
 //
 //   node bench/node_compare.mjs OLD/bindings/node NEW/bindings/node
 import { readFileSync, readdirSync } from "node:fs";
+import { resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+const load = async (dir, file) => import(pathToFileURL(resolve(dir, "lib", file)).href);
 const [oldDir, newDir] = process.argv.slice(2);
-const o = { node: await import(oldDir + "/lib/node.mjs"), wasm: await import(oldDir + "/lib/wasm-entry.mjs") };
-const n = { node: await import(newDir + "/lib/node.mjs"), wasm: await import(newDir + "/lib/wasm-entry.mjs") };
+const o = { node: await load(oldDir, "node.mjs"), wasm: await load(oldDir, "wasm-entry.mjs") };
+const n = { node: await load(newDir, "node.mjs"), wasm: await load(newDir, "wasm-entry.mjs") };
 const dir = "/usr/share/doc/cmake-data/html/manual/";
 let parts = []; let size = 0;
 for (const f of readdirSync(dir).sort()) { if (!f.endsWith(".html")) continue; const b = readFileSync(dir + f); parts.push(b); size += b.length; if (size > 50 << 10) break; }
