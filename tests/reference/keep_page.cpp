@@ -51,18 +51,19 @@ bool is_one_of(std::string_view name,
 // between boxes, where it is never shown. Elements hidden by default (head's
 // elements, template, dialog) are not here: whitespace on both sides of a
 // hidden element still joins into one visible space. Nor are summary (its
-// marker is inside, before the text) and option. Nor is li: style sheets
-// often make list items inline, for navigation bars, and then the whitespace
-// between them shows.
+// marker is inside, before the text) and option. Nor are li and p: style
+// sheets often make them inline (list items in navigation bars, a note's
+// title and its first paragraph), and then the whitespace between them shows.
 bool is_block(std::string_view name) {
   return is_one_of(
-      name, {"address", "article", "aside",  "blockquote", "center", "dd",
-             "details", "dir",     "div",    "dl",         "dt",     "fieldset",
-             "figcaption", "figure", "footer", "form",     "h1",     "h2",
-             "h3",      "h4",      "h5",     "h6",         "header", "hgroup",
-             "hr",      "legend",  "listing",    "main",   "menu",
-             "nav",     "ol",      "p",      "plaintext",  "pre",    "search",
-             "section", "table",   "ul",     "xmp"});
+      name, {"address", "article",   "aside",      "blockquote", "center",
+             "dd",      "details",   "dir",        "div",        "dl",
+             "dt",      "fieldset",  "figcaption", "figure",     "footer",
+             "form",    "h1",        "h2",         "h3",         "h4",
+             "h5",      "h6",        "header",     "hgroup",     "hr",
+             "legend",  "listing",   "main",       "menu",       "nav",
+             "ol",      "plaintext", "pre",        "search",     "section",
+             "table",   "ul",        "xmp"});
 }
 
 // Table parts: blocks inside a table, but tags the parser ignores outside one.
@@ -74,9 +75,9 @@ bool is_table_part(std::string_view name) {
 // Start tags the parser puts in the head: before any other start tag or text,
 // all whitespace is either dropped by the parser or inside head.
 bool is_head_element(std::string_view name) {
-  return is_one_of(name, {"html", "head", "base", "basefont", "bgsound", "link",
-                          "meta", "noframes", "script", "style", "title",
-                          "noscript"});
+  return is_one_of(
+      name, {"html", "head", "base", "basefont", "bgsound", "link", "meta",
+             "noframes", "script", "style", "title", "noscript"});
 }
 
 bool is_void(std::string_view name) {
@@ -154,7 +155,7 @@ std::size_t comment_end(std::string_view page, std::size_t from) {
         if (c == '>') {
           return at + 1;
         }
-        s = c != '-' ? state::text
+        s = c != '-'            ? state::text
             : s == state::start ? state::start_dash
                                 : state::end;
         break;
@@ -218,8 +219,8 @@ tag read_tag(std::string_view page, std::size_t at) {
   tag t;
   t.closing = page[at + 1] == '/';
   std::size_t i = at + (t.closing ? 2 : 1);
-  const std::size_t name_end = std::min(page.find_first_of(" \t\n\f\r/>", i),
-                                        page.size());
+  const std::size_t name_end =
+      std::min(page.find_first_of(" \t\n\f\r/>", i), page.size());
   for (; i < name_end; ++i) {
     t.name += to_lower(page[i]);
   }
@@ -240,10 +241,9 @@ tag read_tag(std::string_view page, std::size_t at) {
           : s == state::before_value                 ? state::before_value
                                                      : state::before_name;
       const char after = page[next];
-      const bool drop =
-          s == state::before_value || after == '>' ||
-          (after == '/' && was != state::unquoted) ||
-          (after == '=' && s == state::after_name);
+      const bool drop = s == state::before_value || after == '>' ||
+                        (after == '/' && was != state::unquoted) ||
+                        (after == '=' && s == state::after_name);
       if (!drop) {
         t.text += ' ';
       }
@@ -262,16 +262,16 @@ tag read_tag(std::string_view page, std::size_t at) {
           t.end = i;
           return t;
         }
-        s = c == '/'                                 ? state::self_closing
-            : c == '=' && s == state::after_name     ? state::before_value
-                                                     : state::name;
+        s = c == '/'                             ? state::self_closing
+            : c == '=' && s == state::after_name ? state::before_value
+                                                 : state::name;
         break;
       case state::name:
         if (c == '>') {
           t.end = i;
           return t;
         }
-        s = c == '/' ? state::self_closing
+        s = c == '/'   ? state::self_closing
             : c == '=' ? state::before_value
                        : state::name;
         break;
@@ -408,7 +408,8 @@ class keeper {
       return true;
     }
     const bool closing = rest.starts_with("</");
-    if (rest.size() <= (closing ? 2U : 1U) || !is_alpha(rest[closing ? 2 : 1])) {
+    if (rest.size() <= (closing ? 2U : 1U) ||
+        !is_alpha(rest[closing ? 2 : 1])) {
       return false;
     }
     element(read_tag(page_, at_));
@@ -434,9 +435,9 @@ class keeper {
         at_ = next;
         continue;
       }
-      if (quote != 0) {
-        quote = c == quote ? 0 : quote;
-      } else if (c == '"' || c == '\'') {
+      if (c == quote) {
+        quote = 0;
+      } else if (quote == 0 && (c == '"' || c == '\'')) {
         quote = c;
       }
       out_ += c;
@@ -470,7 +471,7 @@ class keeper {
       // ends one line or starts the next, where it is not shown.
       block = true;
     } else if (t.closing) {
-      block = name == "p" || (is_block(name) && open_[name] > 0);
+      block = is_block(name) && open_[name] > 0;
     } else {
       block = is_block(name);
     }
@@ -496,7 +497,8 @@ class keeper {
   void count(const tag& t) {
     const std::string& name = t.name;
     if (name == "table") {
-      table_depth_ = t.closing ? std::max(table_depth_ - 1, 0) : table_depth_ + 1;
+      table_depth_ =
+          t.closing ? std::max(table_depth_ - 1, 0) : table_depth_ + 1;
     } else if (is_block(name) && !is_void(name)) {
       int& open = open_[name];
       open = t.closing ? std::max(open - 1, 0) : open + 1;
