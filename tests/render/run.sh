@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The render test: compacts a copy of the pages listed in pages.txt (with
+# their whole documentation trees) and compares, in headless Chromium, what
+# each page shows before and after. Prints the bytes saved on the listed
+# pages, a line per page, and exits non-zero when any page differs.
+#
+#   tests/render/run.sh [--baseline] BUILD_FOLDER
+#
+# By default the pages are compacted with the page-keeping reference
+# (target keep_page_tool); --baseline compacts them with the default
+# conversion instead (target Vorlamint), which is blind to HTML and is
+# expected to change most pages.
+#
+# Needs the Debian packages cmake-doc, python3.11-doc and chromium, and
+# puppeteer-core as bindings/node installs it (npm ci there).
+set -euo pipefail
+
+mode=keep
+if [[ ${1-} == --baseline ]]; then
+  mode=baseline
+  shift
+fi
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 [--baseline] BUILD_FOLDER" >&2
+  exit 2
+fi
+build=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+list=$here/pages.txt
+
+# The package roots that pages.txt names.
+declare -A roots=(
+  [cmake]=/usr/share/doc/cmake-doc/html
+  [python]=/usr/share/doc/python3.11/html
+)
+for root in "${roots[@]}"; do
+  if [[ ! -d $root ]]; then
+    echo "$root is missing: apt-get install cmake-doc python3.11-doc" >&2
+    exit 2
+  fi
+done
+if [[ ! -x /usr/bin/chromium ]]; then
+  echo "/usr/bin/chromium is missing: apt-get install chromium" >&2
+  exit 2
+fi
+if [[ ! -d $here/../../bindings/node/node_modules/puppeteer-core ]]; then
+  echo "puppeteer-core is missing: run npm ci in bindings/node" >&2
+  exit 2
+fi
+
+if [[ $mode == keep ]]; then
+  target=keep_page_tool
+else
+  target=Vorlamint
+fi
+nice -n 10 cmake --build "$build" --target "$target" -j2
+tool=$(find "$build" -maxdepth 2 -type f -name "$target" -perm -u+x | head -n 1)
+if [[ -z $tool ]]; then
+  echo "$target not found under $build" >&2
+  exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Links (to Debian's shared scripts) are followed, so that both copies are
+# whole and served alike.
+for name in "${!roots[@]}"; do
+  mkdir -p "$work/original" "$work/compacted"
+  cp -RL "${roots[$name]}" "$work/original/$name"
+  cp -R "$work/original/$name" "$work/compacted/$name"
+done
+
+if [[ $mode == keep ]]; then
+  find "$work/compacted" -name '*.html' -print0 | xargs -0 "$tool"
+else
+  # The default conversion compacts one page in place per run.
+  find "$work/compacted" -name '*.html' -print0 | xargs -0 -n 1 "$tool"
+fi
+
+pages=()
+while read -r root page; do
+  pages+=("$root/$page")
+done < <(grep -v '^#' "$list")
+before=$(cd "$work/original" && cat "${pages[@]}" | wc -c)
+after=$(cd "$work/compacted" && cat "${pages[@]}" | wc -c)
+echo "$mode: the ${#pages[@]} listed pages went from $before to $after bytes," \
+  "$((before - after)) saved ($(awk "BEGIN { printf \"%.2f\", 100 * ($before - $after) / $before }")%)"
+
+nice -n 10 node "$here/compare.mjs" "$work/original" "$work/compacted" "$list"
