@@ -201,9 +201,9 @@ struct tag {
 // Reads the tag whose "<" is at `at` (a start tag, or an end tag whose
 // attributes the parser ignores), following the tokenizer's attribute
 // states. Each run of whitespace becomes one space, or goes where the states
-// show that it changes nothing: before ">", after "=", between a name and
-// its "=", and before "/" unless an unquoted value ends there (where "/"
-// would join the value).
+// show that it changes nothing: before ">" unless a "/" comes before it,
+// after "=", between a name and its "=", and before "/" unless an unquoted
+// value ends there (where "/" would join the value).
 tag read_tag(std::string_view page, std::size_t at) {
   enum class state {
     before_name,
@@ -241,7 +241,9 @@ tag read_tag(std::string_view page, std::size_t at) {
           : s == state::before_value                 ? state::before_value
                                                      : state::before_name;
       const char after = page[next];
-      const bool drop = s == state::before_value || after == '>' ||
+      // "/ >" does not close the element itself, as "/>" does.
+      const bool drop = s == state::before_value ||
+                        (after == '>' && was != state::self_closing) ||
                         (after == '/' && was != state::unquoted) ||
                         (after == '=' && s == state::after_name);
       if (!drop) {

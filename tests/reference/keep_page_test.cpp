@@ -173,6 +173,9 @@ TEST(KeepPage, Tags) {
       {"<a =b>", "<a =b>"},
       {"<a b= >", "<a b=>"},
       {"<a b / c>", "<a b/ c>"},
+      // "/ >" does not close an element, in SVG and MathML where "/>" does.
+      {"<svg / >\n</svg> x", "<svg/ > </svg> x"},
+      {"<math/\n>\n", "<math/ > "},
       // A tag the page does not close is left as it is.
       {"<p>a <b c=\"d\n", "<p>a <b c=\"d\n"},
       {"<p>a <b c\n", "<p>a <b c\n"},
