@@ -19,7 +19,9 @@ The normalisation allows what the mode may change, and nothing else:
   shown: text in head and around it, and a space with only a block's or a
   table part's boundary, a line break, or the body's start or end beside it
   (seen past the tags of inline elements, past elements hidden by default,
-  past whitespace-only text).
+  past comments and whitespace-only text);
+- a formatting element (b, em, a, ...) that holds nothing is dropped: the
+  parser makes one anew for whitespace after a misnested end tag.
 
 Paragraphs and list items count as inline: style sheets often make them so,
 and the mode keeps the whitespace between them. Elements that hold content of
@@ -185,16 +187,28 @@ def at_line_end(seq, at, step, ends):
         elif what == "text":
             if node.data.strip(" "):
                 return False
-        elif what == "atom":
+        elif what == "atom" and node.kind != "comment":
             return False
         at += step
-    return ends
+    return ends[0] if step < 0 else ends[1]
+
+
+# Whether the start and the end of an element's content, looked at on its
+# own, start or end a line: a list box or menu shows its options' labels,
+# whose whitespace at the ends is dropped; a summary's marker comes before
+# its text, its end ends a line; a dialog, a button and SVG's and MathML's
+# HTML holders lay out their content as blocks.
+ENDS = {"select": (True, True), "datalist": (True, True),
+        "optgroup": (True, True), "option": (True, True),
+        "summary": (False, True), "dialog": (True, True),
+        "button": (True, True), "foreignObject": (True, True),
+        "annotation-xml": (True, True)}
 
 
 def trim(root, ends):
     """Drops the spaces under root that are never shown (texts already
     collapsed). The content of atoms and hidden elements is looked at on its
-    own, its start and end taken as shown."""
+    own, its start and end taken as shown unless ENDS tells otherwise."""
     seq = events(root, [])
     for at, (what, node) in enumerate(seq):
         if what == "text" and node.mode == "html":
@@ -203,9 +217,7 @@ def trim(root, ends):
             if at_line_end(seq, at, 1, ends):
                 node.data = node.data.rstrip(" ")
         elif what in ("atom", "hidden"):
-            # A list box or menu shows its options' labels, whose
-            # whitespace at the ends is dropped.
-            trim(node, node.name in ("select", "datalist", "optgroup", "option"))
+            trim(node, ENDS.get(node.name, (False, False)))
     # Text in html and head elements is whitespace the parser keeps there.
     if root.kind == "element" and root.ns == HTML and root.name == "head":
         for child in root.children:
@@ -244,7 +256,7 @@ def normalise(document):
     for node in walk(document):
         if node.kind == "text" and node.mode != "exact":
             node.data = SPACES.sub(" ", node.data)
-    trim(document, True)
+    trim(document, (True, True))
     drop_empty_formatting(document)
     return document
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace vorlamint {
 namespace {
@@ -78,6 +81,25 @@ bool is_head_element(std::string_view name) {
   return is_one_of(
       name, {"html", "head", "base", "basefont", "bgsound", "link", "meta",
              "noframes", "script", "style", "title", "noscript"});
+}
+
+// Start tags that end foreign content: the parser reads HTML after them.
+bool ends_foreign(std::string_view name) {
+  return is_one_of(
+      name,
+      {"b",    "big",    "blockquote", "body", "br",      "center", "code",
+       "dd",   "div",    "dl",         "dt",   "em",      "embed",  "font",
+       "h1",   "h2",     "h3",         "h4",   "h5",      "h6",     "head",
+       "hr",   "i",      "img",        "li",   "listing", "menu",   "meta",
+       "nobr", "ol",     "p",          "pre",  "ruby",    "s",      "small",
+       "span", "strong", "strike",     "sub",  "sup",     "table",  "tt",
+       "u",    "ul",     "var"});
+}
+
+// SVG's and MathML's integration points, whose content is HTML.
+bool is_integration_point(std::string_view name) {
+  return is_one_of(name, {"foreignobject", "desc", "title", "mi", "mo", "mn",
+                          "ms", "mtext", "annotation-xml"});
 }
 
 bool is_void(std::string_view name) {
@@ -530,16 +552,25 @@ class keeper {
 
   // SVG and MathML up to their end tag: their tags as any other, and each
   // run of whitespace in their text one space, as SVG's and MathML's own
-  // style shows it. Their script and style elements are not raw text there,
-  // and keep their whitespace. Everything else passes as it is, comments
-  // too: HTML (in a foreignObject, or after a tag that ends foreign content)
-  // may hold a script that the scan below does not see.
+  // style shows it. Everything else passes as it is, comments too. HTML (in
+  // a foreignObject, or after a tag that ends foreign content) may hold raw
+  // text that this scan cannot tell from SVG's and MathML's script and style,
+  // whose whitespace matters too: the content of an element that would be
+  // raw text in HTML passes as it is.
   void foreign(std::string_view outer) {
     const std::size_t from = at_;
     const std::size_t written = out_.size();
+    // HTML's tags here count as elsewhere; the second pass counts them again.
+    const auto counts =
+        std::tuple(open_, table_depth_, keep_depth_, keeper_opened_at_);
+    const bool in_keeper = keep_depth_ > 0;
     foreign_pass(outer, false);
-    // Whitespace is kept as written under xml:space, and in HTML's
-    // whitespace-keeping elements, which an integration point may hold.
+    // Whitespace is kept as written in a pre (whose white-space style SVG's
+    // text inherits), under xml:space, and in HTML's whitespace-keeping
+    // elements, which an integration point may hold.
+    if (in_keeper) {
+      return;
+    }
     const std::string_view part = page_.substr(from, at_ - from);
     for (std::size_t k = 0; k < part.size(); ++k) {
       for (const std::string_view marker :
@@ -552,12 +583,19 @@ class keeper {
     }
     out_.resize(written);
     at_ = from;
+    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_) = counts;
     foreign_pass(outer, true);
   }
 
   void foreign_pass(std::string_view outer, bool collapse) {
     int depth = 1;
-    int raw_depth = 0;  // open script and style elements
+    // Where HTML is read (after a tag that ends foreign content, in an
+    // integration point): SVG's script, style and title are not raw text,
+    // HTML's are; and an end tag of `outer` in an integration point is
+    // ignored.
+    bool left = false;
+    int integration = 0;
+    std::vector<std::string> kept;  // open SVG or MathML scripts and styles
     while (at_ < page_.size() && depth > 0) {
       const std::string_view rest = page_.substr(at_);
       if (rest.starts_with("<!--")) {
@@ -580,13 +618,33 @@ class keeper {
         }
         out_ += t.text;
         at_ = t.end;
-        const int step = t.closing ? -1 : t.self_closing ? 0 : 1;
+        count(t);
+        const bool html = left || integration > 0;
         if (t.name == outer) {
-          depth += step;
-        } else if (t.name == "script" || t.name == "style") {
-          raw_depth = std::max(raw_depth + step, 0);
+          if (!t.closing || integration == 0) {
+            depth += t.closing ? -1 : t.self_closing ? 0 : 1;
+          }
+        } else if (t.closing) {
+          // An end tag with nothing open to close is ignored.
+          const auto open = std::find(kept.rbegin(), kept.rend(), t.name);
+          if (open != kept.rend()) {
+            kept.erase(std::prev(open.base()), kept.end());
+          }
+          if (is_integration_point(t.name) && integration > 0) {
+            --integration;
+          }
+        } else if (t.name != "svg" && t.name != "math") {
+          if (html || !is_one_of(t.name, {"script", "style", "title"})) {
+            body(t);
+          } else if (t.name != "title" && !t.self_closing) {
+            kept.push_back(t.name);
+          }
+          left = left || (!html && ends_foreign(t.name));
+          if (!html && !t.self_closing && is_integration_point(t.name)) {
+            ++integration;
+          }
         }
-      } else if (collapse && raw_depth == 0 && is_space(page_[at_])) {
+      } else if (collapse && kept.empty() && is_space(page_[at_])) {
         out_ += ' ';
         while (at_ < page_.size() && is_space(page_[at_])) {
           ++at_;

@@ -206,6 +206,27 @@ TEST(KeepPage, ForeignContent) {
       {"<svg><title>a  <b>x</b></title></svg>",
        "<svg><title>a <b>x</b></title></svg>"},
       {"<svg><path\n d='a\n b'/></svg>", "<svg><path d='a\n b'/></svg>"},
+      {"<svg><script>\n</style>\n</script>\n</svg>",
+       "<svg><script>\n</style>\n</script> </svg>"},
+      {"<svg><script><style></style>\n</script>\n</svg>",
+       "<svg><script><style></style>\n</script> </svg>"},
+      {"<svg><script><![CDATA[</script>]]></script>\n x",
+       "<svg><script><![CDATA[</script>]]></script> x"},
+      {"<svg><desc></desc><script><![CDATA[</script\n>]]></script>",
+       "<svg><desc></desc><script><![CDATA[</script\n>]]></script>"},
+      // In a pre, SVG's text keeps its whitespace too.
+      {"<pre><svg>\t  x</svg>", "<pre><svg>\t  x</svg>"},
+      // A tag that ends foreign content, or an integration point, starts
+      // HTML, with its raw text and its pre, whatever SVG's end tags say.
+      {"<math><blockquote ><script><A\n>", "<math><blockquote><script><A\n>"},
+      {"<p>a <svg><b><script>x</svg> y  z</script>",
+       "<p>a <svg><b><script>x</svg> y  z</script>"},
+      {"<math><font color=><title>\f", "<math><font color=><title>\f"},
+      {"<svg\n><pre></svg>\t", "<svg><pre></svg>\t"},
+      {"<svg><foreignObject><iframe><a  >",
+       "<svg><foreignObject><iframe><a  >"},
+      {"<pre><svg><foreignObject><b></svg></pre> ",
+       "<pre><svg><foreignObject><b></svg></pre> "},
   });
 }
 
