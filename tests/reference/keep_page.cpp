@@ -102,6 +102,17 @@ bool is_integration_point(std::string_view name) {
                           "ms", "mtext", "annotation-xml"});
 }
 
+// The name under which an element is counted open: any heading's end tag
+// closes any heading.
+std::string open_name(const std::string& name) {
+  return is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6"}) ? "h1" : name;
+}
+
+// SVG's and MathML's elements whose text keeps its whitespace.
+bool is_raw_in_foreign(std::string_view name) {
+  return name == "script" || name == "style";
+}
+
 bool is_void(std::string_view name) {
   return is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img",
                           "input", "link", "meta", "source", "track", "wbr"});
@@ -495,9 +506,19 @@ class keeper {
       // ends one line or starts the next, where it is not shown.
       block = true;
     } else if (t.closing) {
-      block = is_block(name) && open_[name] > 0;
+      block = is_block(name) && open_[open_name(name)] > 0;
     } else {
       block = is_block(name);
+    }
+    if (in_select_ && table_depth_ > 0 &&
+        (is_table_part(name) || name == "table")) {
+      // In a table, these end the select.
+      in_select_ = false;
+    }
+    if (in_select_ &&
+        !is_one_of(name, {"select", "input", "keygen", "textarea"})) {
+      // In a select the parser ignores all but its own tags.
+      block = false;
     }
     if (in_head_) {
       // Until the body starts, no whitespace is shown.
@@ -524,12 +545,17 @@ class keeper {
       table_depth_ =
           t.closing ? std::max(table_depth_ - 1, 0) : table_depth_ + 1;
     } else if (is_block(name) && !is_void(name)) {
-      int& open = open_[name];
+      int& open = open_[open_name(name)];
       open = t.closing ? std::max(open - 1, 0) : open + 1;
     }
     if (name == "pre" || name == "listing") {
-      keep_depth_ = t.closing ? std::max(keep_depth_ - 1, 0) : keep_depth_ + 1;
+      keep_depth_ = open_["pre"] + open_["listing"];
       keeper_opened_at_ = t.closing ? none : out_.size();
+    }
+    if (name == "select") {
+      in_select_ = !t.closing;
+    } else if (!t.closing && is_one_of(name, {"input", "keygen", "textarea"})) {
+      in_select_ = false;
     }
   }
 
@@ -561,8 +587,8 @@ class keeper {
     const std::size_t from = at_;
     const std::size_t written = out_.size();
     // HTML's tags here count as elsewhere; the second pass counts them again.
-    const auto counts =
-        std::tuple(open_, table_depth_, keep_depth_, keeper_opened_at_);
+    const auto counts = std::tuple(open_, table_depth_, keep_depth_,
+                                   keeper_opened_at_, in_select_);
     const bool in_keeper = keep_depth_ > 0;
     foreign_pass(outer, false);
     // Whitespace is kept as written in a pre (whose white-space style SVG's
@@ -583,7 +609,8 @@ class keeper {
     }
     out_.resize(written);
     at_ = from;
-    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_) = counts;
+    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_, in_select_) =
+        counts;
     foreign_pass(outer, true);
   }
 
@@ -594,8 +621,12 @@ class keeper {
     // HTML's are; and an end tag of `outer` in an integration point is
     // ignored.
     bool left = false;
-    int integration = 0;
-    std::vector<std::string> kept;  // open SVG or MathML scripts and styles
+    std::vector<std::string> open;  // SVG's scripts, styles and integration
+                                    // points, as the parser opened them
+    const auto any_open = [&](bool (*which)(std::string_view)) {
+      return std::any_of(open.begin(), open.end(),
+                         [&](const std::string& name) { return which(name); });
+    };
     while (at_ < page_.size() && depth > 0) {
       const std::string_view rest = page_.substr(at_);
       if (rest.starts_with("<!--")) {
@@ -619,32 +650,34 @@ class keeper {
         out_ += t.text;
         at_ = t.end;
         count(t);
-        const bool html = left || integration > 0;
+        const bool html = left || any_open(is_integration_point);
+        if (!t.closing && (t.name == "svg" || t.name == "math")) {
+          // Foreign content starts again.
+          left = false;
+        }
         if (t.name == outer) {
-          if (!t.closing || integration == 0) {
+          if (!t.closing || !any_open(is_integration_point)) {
             depth += t.closing ? -1 : t.self_closing ? 0 : 1;
           }
         } else if (t.closing) {
           // An end tag with nothing open to close is ignored.
-          const auto open = std::find(kept.rbegin(), kept.rend(), t.name);
-          if (open != kept.rend()) {
-            kept.erase(std::prev(open.base()), kept.end());
-          }
-          if (is_integration_point(t.name) && integration > 0) {
-            --integration;
+          const auto match = std::find(open.rbegin(), open.rend(), t.name);
+          if (match != open.rend()) {
+            open.erase(std::prev(match.base()), open.end());
           }
         } else if (t.name != "svg" && t.name != "math") {
           if (html || !is_one_of(t.name, {"script", "style", "title"})) {
             body(t);
-          } else if (t.name != "title" && !t.self_closing) {
-            kept.push_back(t.name);
           }
           left = left || (!html && ends_foreign(t.name));
-          if (!html && !t.self_closing && is_integration_point(t.name)) {
-            ++integration;
+          if (!html && !t.self_closing &&
+              (is_integration_point(t.name) ||
+               is_one_of(t.name, {"script", "style"}))) {
+            open.push_back(t.name);
           }
         }
-      } else if (collapse && kept.empty() && is_space(page_[at_])) {
+      } else if (collapse && !any_open(is_raw_in_foreign) &&
+                 is_space(page_[at_])) {
         out_ += ' ';
         while (at_ < page_.size() && is_space(page_[at_])) {
           ++at_;
@@ -664,6 +697,7 @@ class keeper {
   bool pending_ = false;      // a whitespace run read and not yet written
   bool after_block_ = false;  // the last thing written is a block's tag
   int keep_depth_ = 0;        // open pre and listing elements
+  bool in_select_ = false;
   int table_depth_ = 0;
   std::size_t keeper_opened_at_ = none;  // where a pre's content begins
   std::map<std::string, int, std::less<>> open_;

@@ -50,6 +50,14 @@ TEST(KeepPage, Whitespace) {
       {"<p>a <td> b</td> c</p>", "<p>a <td> b</td> c</p>"},
       {"<p>a </div> b</p>", "<p>a </div> b</p>"},
       {"<div>a</div> <p>b </div> c</p>", "<div>a</div><p>b </div> c</p>"},
+      {"<pre>a</listing> \n", "<pre>a</listing> \n"},
+      // Any heading's end tag closes any heading.
+      {"<h1>a</h3> b </h1> c", "<h1>a</h3>b </h1> c"},
+      // In a select the parser ignores all but its own tags; in a table,
+      // table parts end it.
+      {"<select>a <ol> b", "<select>a <ol> b"},
+      {"<table><tr><td><select>a <td> b</table>",
+       "<table><tr><td><select>a<td>b</table>"},
       // html, head and body tags in the body are ignored: the runs on their
       // two sides are one, which stays in the body.
       {"<p>a</p>x </body>\n y </html> z", "<p>a</p>x</body> y</html> z"},
@@ -227,6 +235,11 @@ TEST(KeepPage, ForeignContent) {
        "<svg><foreignObject><iframe><a  >"},
       {"<pre><svg><foreignObject><b></svg></pre> ",
        "<pre><svg><foreignObject><b></svg></pre> "},
+      {"<math><mi></title><style><a\t>", "<math><mi></title><style><a\t>"},
+      // After a tag that ends foreign content, foreign content may start
+      // again.
+      {"<math><i><math><script><![CDATA[</script\n>",
+       "<math><i><math><script><![CDATA[</script\n>"},
   });
 }
 
