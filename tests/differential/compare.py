@@ -312,15 +312,27 @@ class Tool:
         shutil.rmtree(self.folder)
 
 
+def is_utf8(data):
+    try:
+        data.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
 def shrink(page, differs):
     """A smaller page that still differs: removes chunks, halving their size,
-    while the difference stays."""
+    while the difference stays. Characters are not cut in two: the parser
+    here drops a cut character at the end of a page, where a browser shows
+    a replacement character."""
+    whole = is_utf8(page)
     size = max(len(page) // 2, 1)
     while size >= 1:
         at = 0
         while at < len(page):
             candidate = page[:at] + page[at + size:]
-            if candidate != page and differs(candidate):
+            if candidate != page and (is_utf8(candidate) or not whole) and \
+                    differs(candidate):
                 page = candidate
             else:
                 at += size
@@ -347,7 +359,7 @@ def main():
             failed += 1
             small = shrink(before, tool.differs)
             small_after = tool.compact(small)
-            base = os.path.join(failures, name.replace("/", "_"))
+            base = os.path.join(failures, os.path.splitext(name)[0].replace("/", "_"))
             os.makedirs(failures, exist_ok=True)
             for suffix, data in ((".html", before), (".min.html", small),
                                  (".min.kept.html", small_after)):

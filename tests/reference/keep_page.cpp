@@ -545,8 +545,13 @@ class keeper {
       table_depth_ =
           t.closing ? std::max(table_depth_ - 1, 0) : table_depth_ + 1;
     } else if (is_block(name) && !is_void(name)) {
+      // A heading's start tag closes a heading just opened: counting headings
+      // as one at most keeps the whitespace before an end tag that may be
+      // ignored.
       int& open = open_[open_name(name)];
-      open = t.closing ? std::max(open - 1, 0) : open + 1;
+      open = t.closing                 ? std::max(open - 1, 0)
+             : open_name(name) == "h1" ? 1
+                                       : open + 1;
     }
     if (name == "pre" || name == "listing") {
       keep_depth_ = open_["pre"] + open_["listing"];

@@ -53,6 +53,7 @@ TEST(KeepPage, Whitespace) {
       {"<pre>a</listing> \n", "<pre>a</listing> \n"},
       // Any heading's end tag closes any heading.
       {"<h1>a</h3> b </h1> c", "<h1>a</h3>b </h1> c"},
+      {"<h1><h2>a</h2> b </h1> c", "<h1><h2>a</h2>b </h1> c"},
       // In a select the parser ignores all but its own tags; in a table,
       // table parts end it.
       {"<select>a <ol> b", "<select>a <ol> b"},
