@@ -113,6 +113,13 @@ bool is_raw_in_foreign(std::string_view name) {
   return name == "script" || name == "style";
 }
 
+// Elements the parser makes anew, in the next text (whitespace too), when a
+// misnested end tag has closed them.
+bool is_formatting(std::string_view name) {
+  return is_one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr",
+                          "s", "small", "strike", "strong", "tt", "u"});
+}
+
 bool is_void(std::string_view name) {
   return is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img",
                           "input", "link", "meta", "source", "track", "wbr"});
@@ -396,10 +403,13 @@ class keeper {
   // Removes the comment from at_ to `end`: a comment node shows nothing, and
   // whitespace on its two sides joins into one run. Kept only where it is
   // the first thing in a pre or listing and a line feed follows, which the
-  // parser drops only when it comes first.
+  // parser drops only when it comes first, and in them between a carriage
+  // return and a line feed, which would make one line break.
   void drop_comment(std::size_t end) {
-    if (out_.size() == keeper_opened_at_ && end < page_.size() &&
-        (page_[end] == '\n' || page_[end] == '\r')) {
+    const bool line_feed = end < page_.size() && page_[end] == '\n';
+    if ((out_.size() == keeper_opened_at_ &&
+         (line_feed || (end < page_.size() && page_[end] == '\r'))) ||
+        (keep_depth_ > 0 && line_feed && out_.ends_with('\r'))) {
       copy(end);
     } else {
       at_ = end;
@@ -515,6 +525,13 @@ class keeper {
       // In a table, these end the select.
       in_select_ = false;
     }
+    if (formatting_ > 0 && name != "br" &&
+        !(table_depth_ > 0 && is_table_part(name))) {
+      // An element the parser may make anew for whitespace would hold the
+      // block that follows: the whitespace stays. (Whitespace directly in a
+      // table makes none.)
+      block = false;
+    }
     if (in_select_ &&
         !is_one_of(name, {"select", "input", "keygen", "textarea"})) {
       // In a select the parser ignores all but its own tags.
@@ -557,7 +574,9 @@ class keeper {
       keep_depth_ = open_["pre"] + open_["listing"];
       keeper_opened_at_ = t.closing ? none : out_.size();
     }
-    if (name == "select") {
+    if (is_formatting(name)) {
+      formatting_ = t.closing ? std::max(formatting_ - 1, 0) : formatting_ + 1;
+    } else if (name == "select") {
       in_select_ = !t.closing;
     } else if (!t.closing && is_one_of(name, {"input", "keygen", "textarea"})) {
       in_select_ = false;
@@ -576,7 +595,9 @@ class keeper {
       copy(raw_text_end(page_, at_, name));
     } else if (name == "plaintext") {
       copy(page_.size());
-    } else if ((name == "svg" || name == "math") && !t.self_closing) {
+    } else if ((name == "svg" || name == "math") && !t.self_closing &&
+               !in_select_) {
+      // (A select's content is HTML: the parser ignores these tags there.)
       foreign(name);
     }
   }
@@ -593,7 +614,7 @@ class keeper {
     const std::size_t written = out_.size();
     // HTML's tags here count as elsewhere; the second pass counts them again.
     const auto counts = std::tuple(open_, table_depth_, keep_depth_,
-                                   keeper_opened_at_, in_select_);
+                                   keeper_opened_at_, in_select_, formatting_);
     const bool in_keeper = keep_depth_ > 0;
     foreign_pass(outer, false);
     // Whitespace is kept as written in a pre (whose white-space style SVG's
@@ -614,8 +635,8 @@ class keeper {
     }
     out_.resize(written);
     at_ = from;
-    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_, in_select_) =
-        counts;
+    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_, in_select_,
+             formatting_) = counts;
     foreign_pass(outer, true);
   }
 
@@ -637,8 +658,9 @@ class keeper {
       if (rest.starts_with("<!--")) {
         const std::size_t end = comment_end(page_, at_ + 4);
         copy(end == none ? page_.size() : end);
-      } else if (rest.starts_with("<![CDATA[")) {
-        // Character data, which in HTML would have been a bogus comment.
+      } else if (rest.starts_with("<![CDATA[") && !left) {
+        // Character data, which in HTML would have been a bogus comment (in
+        // an integration point it is still character data).
         const std::size_t end = page_.find("]]>", at_ + 9);
         copy(end == none ? page_.size() : end + 3);
       } else if (rest.starts_with("<!") || rest.starts_with("<?") ||
@@ -656,7 +678,8 @@ class keeper {
         at_ = t.end;
         count(t);
         const bool html = left || any_open(is_integration_point);
-        if (!t.closing && (t.name == "svg" || t.name == "math")) {
+        if (!t.closing && !t.self_closing &&
+            (t.name == "svg" || t.name == "math")) {
           // Foreign content starts again.
           left = false;
         }
@@ -703,6 +726,7 @@ class keeper {
   bool after_block_ = false;  // the last thing written is a block's tag
   int keep_depth_ = 0;        // open pre and listing elements
   bool in_select_ = false;
+  int formatting_ = 0;  // formatting elements not closed by their end tags
   int table_depth_ = 0;
   std::size_t keeper_opened_at_ = none;  // where a pre's content begins
   std::map<std::string, int, std::less<>> open_;

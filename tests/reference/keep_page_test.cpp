@@ -51,6 +51,13 @@ TEST(KeepPage, Whitespace) {
       {"<p>a </div> b</p>", "<p>a </div> b</p>"},
       {"<div>a</div> <p>b </div> c</p>", "<div>a</div><p>b </div> c</p>"},
       {"<pre>a</listing> \n", "<pre>a</listing> \n"},
+      // A formatting element closed by another's end tag is made anew for
+      // whitespace, and would hold the block that follows.
+      {"<p><b>x</p>\n<div>y</div>", "<p><b>x</p> <div>y</div>"},
+      {"<dialog><b></dialog> <blockquote>",
+       "<dialog><b></dialog> <blockquote>"},
+      {"<a href=x>\n<div>y</div>\n</a>\n<div>",
+       "<a href=x> <div>y</div> </a><div>"},
       // Any heading's end tag closes any heading.
       {"<h1>a</h3> b </h1> c", "<h1>a</h3>b </h1> c"},
       {"<h1><h2>a</h2> b </h1> c", "<h1><h2>a</h2>b </h1> c"},
@@ -125,6 +132,9 @@ TEST(KeepPage, Comments) {
       {"<pre><!--c-->\nx</pre>", "<pre><!--c-->\nx</pre>"},
       {"<pre><!--c--><?d>\r\nx</pre>", "<pre><?d>\r\nx</pre>"},
       {"<pre><!--c-->x\n y</pre>", "<pre>x\n y</pre>"},
+      // Nor may a carriage return and a line feed join into one line break.
+      {"<pre>\r<!>\n<!---->x\r<!---->\n</pre>",
+       "<pre>\r<!>\nx\r<!---->\n</pre>"},
   });
 }
 
@@ -237,10 +247,15 @@ TEST(KeepPage, ForeignContent) {
       {"<pre><svg><foreignObject><b></svg></pre> ",
        "<pre><svg><foreignObject><b></svg></pre> "},
       {"<math><mi></title><style><a\t>", "<math><mi></title><style><a\t>"},
+      {"<svg><p><![CDATA[><script ]]>\n", "<svg><p><![CDATA[><script ]]>\n"},
+      {"<svg><desc><![CDATA[><b\n>]]></desc></svg>",
+       "<svg><desc><![CDATA[><b\n>]]></desc></svg>"},
+      {"<select><math><script><n\t>", "<select><math><script><n\t>"},
       // After a tag that ends foreign content, foreign content may start
       // again.
       {"<math><i><math><script><![CDATA[</script\n>",
        "<math><i><math><script><![CDATA[</script\n>"},
+      {"<math><b><math/><title>a\f", "<math><b><math/><title>a\f"},
   });
 }
 
