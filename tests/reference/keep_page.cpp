@@ -372,6 +372,12 @@ class keeper {
       } else if (is_space(c)) {
         pending_ = true;
       } else {
+        // Text directly in a table goes before it, whitespace and all, next
+        // to the text there: its whitespace stays.
+        fostered_ = !cells_.empty() && !cells_.back();
+        if (fostered_) {
+          after_block_ = false;
+        }
         settle(false);
         out_ += c;
         in_head_ = false;
@@ -525,6 +531,12 @@ class keeper {
       // In a table, these end the select.
       in_select_ = false;
     }
+    const bool fostered = !cells_.empty() && !cells_.back() &&
+                          !is_table_part(name) && name != "table";
+    if (fostered) {
+      // Moved out of the table, before it, with the text around it.
+      block = false;
+    }
     if (formatting_ > 0 && name != "br" &&
         !(table_depth_ > 0 && is_table_part(name))) {
       // An element the parser may make anew for whitespace would hold the
@@ -544,8 +556,11 @@ class keeper {
                            : is_head_element(name);
     }
     if (!transparent) {
-      settle(block);
+      // Whitespace before a table may join text that the parser moves out of
+      // the table, before it.
+      settle(block && !fostered_ && (name != "table" || t.closing));
       after_block_ = block;
+      fostered_ = fostered;
     }
     out_ += t.text;
     count(t);
@@ -573,6 +588,15 @@ class keeper {
     if (name == "pre" || name == "listing") {
       keep_depth_ = open_["pre"] + open_["listing"];
       keeper_opened_at_ = t.closing ? none : out_.size();
+    }
+    if (name == "table") {
+      if (!t.closing) {
+        cells_.push_back(false);
+      } else if (!cells_.empty()) {
+        cells_.pop_back();
+      }
+    } else if (is_table_part(name) && !cells_.empty()) {
+      cells_.back() = !t.closing && is_one_of(name, {"td", "th", "caption"});
     }
     if (is_formatting(name)) {
       formatting_ = t.closing ? std::max(formatting_ - 1, 0) : formatting_ + 1;
@@ -613,8 +637,9 @@ class keeper {
     const std::size_t from = at_;
     const std::size_t written = out_.size();
     // HTML's tags here count as elsewhere; the second pass counts them again.
-    const auto counts = std::tuple(open_, table_depth_, keep_depth_,
-                                   keeper_opened_at_, in_select_, formatting_);
+    const auto counts =
+        std::tuple(open_, table_depth_, keep_depth_, keeper_opened_at_,
+                   in_select_, formatting_, cells_);
     const bool in_keeper = keep_depth_ > 0;
     foreign_pass(outer, false);
     // Whitespace is kept as written in a pre (whose white-space style SVG's
@@ -636,7 +661,7 @@ class keeper {
     out_.resize(written);
     at_ = from;
     std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_, in_select_,
-             formatting_) = counts;
+             formatting_, cells_) = counts;
     foreign_pass(outer, true);
   }
 
@@ -726,7 +751,10 @@ class keeper {
   bool after_block_ = false;  // the last thing written is a block's tag
   int keep_depth_ = 0;        // open pre and listing elements
   bool in_select_ = false;
-  int formatting_ = 0;  // formatting elements not closed by their end tags
+  int formatting_ = 0;       // formatting elements not closed by their end tags
+  std::vector<bool> cells_;  // for each open table, whether in a cell
+  bool fostered_ = false;    // the last thing written is text moved out of a
+                             // table
   int table_depth_ = 0;
   std::size_t keeper_opened_at_ = none;  // where a pre's content begins
   std::map<std::string, int, std::less<>> open_;

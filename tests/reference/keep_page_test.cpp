@@ -48,6 +48,11 @@ TEST(KeepPage, Whitespace) {
       {"<table>\n <tr>\n  <td> a </td>\n </tr>\n</table>",
        "<table><tr><td>a</td></tr></table>"},
       {"<p>a <td> b</td> c</p>", "<p>a <td> b</td> c</p>"},
+      // Text directly in a table goes before it, next to the text there,
+      // with its whitespace.
+      {"a <table> x <tr><td> y </td></tr> z\n</table>",
+       "a <table> x <tr><td>y</td></tr> z </table>"},
+      {"<table>x<p>\n<tr>y", "<table>x<p> <tr>y"},
       {"<p>a </div> b</p>", "<p>a </div> b</p>"},
       {"<div>a</div> <p>b </div> c</p>", "<div>a</div><p>b </div> c</p>"},
       {"<pre>a</listing> \n", "<pre>a</listing> \n"},
