@@ -30,24 +30,9 @@ if ! "$python" -c 'import html5lib' 2>/dev/null; then
   echo "html5lib is missing: apt-get install python3-html5lib" >&2
   exit 2
 fi
-# The package roots that pages.txt names.
-declare -A roots=(
-  [cmake]=/usr/share/doc/cmake-doc/html
-  [python]=/usr/share/doc/python3.11/html
-)
-for root in "${roots[@]}"; do
-  if [[ ! -d $root ]]; then
-    echo "$root is missing: apt-get install cmake-doc python3.11-doc" >&2
-    exit 2
-  fi
-done
+. "$here/../render/sample.sh"
 
-nice -n 10 cmake --build "$build" --target keep_page_tool -j2
-tool=$(find "$build" -maxdepth 2 -type f -name keep_page_tool -perm -u+x | head -n 1)
-if [[ -z $tool ]]; then
-  echo "keep_page_tool not found under $build" >&2
-  exit 2
-fi
+build_tool "$build" keep_page_tool
 tool=$(cd "$(dirname "$tool")" && pwd)/keep_page_tool
 failures=$(cd "$build" && pwd)/differential-failures
 rm -rf "$failures"

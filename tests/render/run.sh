@@ -28,17 +28,7 @@ build=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 list=$here/pages.txt
 
-# The package roots that pages.txt names.
-declare -A roots=(
-  [cmake]=/usr/share/doc/cmake-doc/html
-  [python]=/usr/share/doc/python3.11/html
-)
-for root in "${roots[@]}"; do
-  if [[ ! -d $root ]]; then
-    echo "$root is missing: apt-get install cmake-doc python3.11-doc" >&2
-    exit 2
-  fi
-done
+. "$here/sample.sh"
 if [[ ! -x /usr/bin/chromium ]]; then
   echo "/usr/bin/chromium is missing: apt-get install chromium" >&2
   exit 2
@@ -53,12 +43,7 @@ if [[ $mode == keep ]]; then
 else
   target=Vorlamint
 fi
-nice -n 10 cmake --build "$build" --target "$target" -j2
-tool=$(find "$build" -maxdepth 2 -type f -name "$target" -perm -u+x | head -n 1)
-if [[ -z $tool ]]; then
-  echo "$target not found under $build" >&2
-  exit 2
-fi
+build_tool "$build" "$target"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
