@@ -185,6 +185,19 @@ typedef struct vorlamint_allocator {
   void (*release)(void* context, void* block);
 } vorlamint_allocator;
 
+/* The two conversions. VORLAMINT_COMPACT is the command's: blind to HTML,
+ * it strips the blanks that start each line and deletes every comment and
+ * line break. VORLAMINT_KEEP_PAGE keeps what a browser shows: it removes
+ * comments (conditional ones stay), makes each run of whitespace one space,
+ * or nothing where a browser would not show it, and leaves attribute
+ * values, pre, textarea, script and style as they are. It reads bytes as
+ * they stand (a carriage return is whitespace, Ctrl-Z an ordinary byte) and
+ * passes a page that begins with a UTF-16 byte order mark unchanged. */
+typedef enum vorlamint_conversion {
+  VORLAMINT_COMPACT = 0,
+  VORLAMINT_KEEP_PAGE = 1
+} vorlamint_conversion;
+
 /* Options for a stream or a one-shot call. Start from
  * vorlamint_options_init, which sets size and every default, then change
  * what is wanted: fields added in later versions go at the end, and the
@@ -205,6 +218,11 @@ typedef struct vorlamint_options {
    * is for tests and for tracking down a fault: every kernel gives the
    * same bytes. */
   vorlamint_kernel kernel;
+  /* Added in 0.2 (a caller that knows only the fields above passes their
+   * size and gets VORLAMINT_COMPACT): which conversion to make. */
+  vorlamint_conversion conversion;
+  /* Must be 0; kept for a later field. */
+  unsigned reserved;
 } vorlamint_options;
 
 /* Sets options->size and every default. */

@@ -1,5 +1,5 @@
 // The C interface over the engine: argument checks, the stream's state, and
-// the three ways of calling it. The conversion itself is compact_stream's.
+// the three ways of calling it. The conversions themselves are the engine's.
 #include "vorlamint/vorlamint.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "convert/compact_stream.hpp"
+#include "convert/converter.hpp"
 #include "convert/kernels.hpp"
 #if !defined(VORLAMINT_NO_FILE_CALLS)
 #include "io/compact_file.hpp"
@@ -20,7 +20,8 @@
 
 namespace {
 
-using vorlamint::compact_stream;
+using vorlamint::conversion;
+using vorlamint::converter;
 using vorlamint::held_text;
 using vorlamint::kernel;
 using vorlamint::stream_status;
@@ -156,6 +157,14 @@ vorlamint_status api_status(stream_status status) noexcept {
   return VORLAMINT_WRITE_FAILED;
 }
 
+// The size of the options as the first version laid them out: up to the
+// kernel, padded as the compiler pads the whole struct.
+constexpr std::size_t first_options_size =
+    (offsetof(vorlamint_options, conversion) + alignof(vorlamint_options) -
+     1) /
+    alignof(vorlamint_options) * alignof(vorlamint_options);
+static_assert(first_options_size < sizeof(vorlamint_options));
+
 // Checks `given` (null for the defaults) and completes it into `options`.
 vorlamint_status take_options(const vorlamint_options* given,
                               vorlamint_options& options) noexcept {
@@ -163,12 +172,21 @@ vorlamint_status take_options(const vorlamint_options* given,
   if (given == nullptr) {
     return VORLAMINT_OK;
   }
-  // This version knows one layout; later ones take the sizes of every
-  // earlier one, keeping the defaults of the fields a caller did not know.
-  if (given->size != sizeof(vorlamint_options)) {
+  // Every layout so far: a caller that knows fewer fields gets the defaults
+  // of the others.
+  if (given->size == sizeof(vorlamint_options)) {
+    options = *given;
+  } else if (given->size == first_options_size) {
+    std::memcpy(&options, given, first_options_size);
+    options.size = sizeof(vorlamint_options);
+  } else {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  options = *given;
+  if ((options.conversion != VORLAMINT_COMPACT &&
+       options.conversion != VORLAMINT_KEEP_PAGE) ||
+      options.reserved != 0) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
   const vorlamint_spill* s = options.spill;
   const vorlamint_allocator* a = options.allocator;
   if ((s != nullptr &&
@@ -220,7 +238,10 @@ struct vorlamint_stream {
 
   void start() noexcept {
     engine.emplace(
-        vorlamint::output_sink{this, &vorlamint_stream::sink}, kernel_in_use,
+        vorlamint::output_sink{this, &vorlamint_stream::sink},
+        options.conversion == VORLAMINT_KEEP_PAGE ? conversion::keep_page
+                                                  : conversion::compact,
+        kernel_in_use,
         vorlamint::spill_spaces{spill_for(line_spill), spill_for(comment_spill),
                                 limit(), allocator()});
     pending.clear();
@@ -284,7 +305,7 @@ struct vorlamint_stream {
   option_spill comment_spill;
   option_spill pending_spill;
   held_text pending;  // result that waits for room in the output buffers
-  std::optional<compact_stream> engine;
+  std::optional<converter> engine;
   way calling = way::unset;
   bool finished = false;  // the input has ended
   vorlamint_status failure = VORLAMINT_OK;
@@ -519,7 +540,7 @@ vorlamint_stream_feed(vorlamint_stream* stream, const void* bytes, size_t size,
   if (stream == nullptr || write == nullptr || (size > 0 && bytes == nullptr)) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  return stream->with_callback(write, context, [&](compact_stream& engine) {
+  return stream->with_callback(write, context, [&](converter& engine) {
     return engine.feed({static_cast<const char*>(bytes), size});
   });
 }
@@ -529,7 +550,7 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
   if (stream == nullptr || write == nullptr) {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  return stream->with_callback(write, context, [&](compact_stream& engine) {
+  return stream->with_callback(write, context, [&](converter& engine) {
     stream->finished = true;
     return engine.finish();
   });

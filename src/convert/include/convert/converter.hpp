@@ -21,11 +21,11 @@ class converter {
   // The spill spaces serve the blind conversion only: the page-keeping one
   // holds a few bytes at most.
   converter(output_sink sink, conversion c, kernel k,
-            spill_spaces spill = {}) noexcept {
+            spill_spaces spill = {}) noexcept
+      : engine_(std::in_place_type<compact_stream>, sink, k, spill) {
+    // (Making a stream allocates nothing: the first is cheap to replace.)
     if (c == conversion::keep_page) {
       engine_.emplace<page_stream>(sink, k, spill.memory);
-    } else {
-      engine_.emplace<compact_stream>(sink, k, spill);
     }
   }
 
@@ -46,7 +46,7 @@ class converter {
   }
 
  private:
-  std::variant<std::monostate, compact_stream, page_stream> engine_;
+  std::variant<compact_stream, page_stream> engine_;
 };
 
 }  // namespace vorlamint
