@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
+// How many tables and foreign elements (SVG's scripts, styles and
+// integration points) may be open at once: past either, the rest of the
+// page passes as it is.
+constexpr std::size_t max_tables = 1024;
+constexpr std::size_t max_foreign_open = 256;
+
 // The parser's whitespace: no vertical tab, and a carriage return counts
 // (it becomes a line feed before tokenizing).
 bool is_space(char c) {
@@ -106,11 +112,6 @@ bool is_integration_point(std::string_view name) {
 // closes any heading.
 std::string open_name(const std::string& name) {
   return is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6"}) ? "h1" : name;
-}
-
-// SVG's and MathML's elements whose text keeps its whitespace.
-bool is_raw_in_foreign(std::string_view name) {
-  return name == "script" || name == "style";
 }
 
 // Elements the parser makes anew, in the next text (whitespace too), when a
@@ -407,19 +408,19 @@ class keeper {
   }
 
   // Removes the comment from at_ to `end`: a comment node shows nothing, and
-  // whitespace on its two sides joins into one run. Kept only where it is
-  // the first thing in a pre or listing and a line feed follows, which the
-  // parser drops only when it comes first, and in them between a carriage
-  // return and a line feed, which would make one line break.
+  // whitespace on its two sides joins into one run. Where the node matters,
+  // the shortest comment stands in for it: first in a pre or listing with a
+  // line feed after it, which the parser drops only when it comes first, and
+  // in them between a carriage return and a line feed, which would make one
+  // line break.
   void drop_comment(std::size_t end) {
     const bool line_feed = end < page_.size() && page_[end] == '\n';
     if ((out_.size() == keeper_opened_at_ &&
          (line_feed || (end < page_.size() && page_[end] == '\r'))) ||
         (keep_depth_ > 0 && line_feed && out_.ends_with('\r'))) {
-      copy(end);
-    } else {
-      at_ = end;
+      out_ += "<!-->";
     }
+    at_ = end;
   }
 
   // Handles the markup at a "<"; false when the "<" is text.
@@ -498,14 +499,9 @@ class keeper {
   }
 
   void element(const tag& t) {
-    if (t.end == none) {
-      // A tag the page does not close: the parser drops it with the rest of
-      // the page, which stays as it is.
-      settle(false);
-      copy(page_.size());
-      return;
-    }
-    at_ = t.end;
+    // A tag the page does not close is dropped by the parser: it shows
+    // nothing, whatever its whitespace.
+    at_ = t.end == none ? page_.size() : t.end;
     const std::string& name = t.name;
     bool block = false;
     bool transparent = false;
@@ -591,6 +587,10 @@ class keeper {
     }
     if (name == "table") {
       if (!t.closing) {
+        if (cells_.size() == max_tables) {
+          pass_rest();
+          return;
+        }
         cells_.push_back(false);
       } else if (!cells_.empty()) {
         cells_.pop_back();
@@ -626,46 +626,13 @@ class keeper {
     }
   }
 
-  // SVG and MathML up to their end tag: their tags as any other, and each
-  // run of whitespace in their text one space, as SVG's and MathML's own
-  // style shows it. Everything else passes as it is, comments too. HTML (in
-  // a foreignObject, or after a tag that ends foreign content) may hold raw
-  // text that this scan cannot tell from SVG's and MathML's script and style,
-  // whose whitespace matters too: the content of an element that would be
-  // raw text in HTML passes as it is.
+  // SVG and MathML up to their end tag: their tags as any other, their text
+  // and comments as they are. (Their text's whitespace would mostly collapse
+  // as SVG's and MathML's own style shows it, but a pre, xml:space or HTML's
+  // whitespace-keeping elements in an integration point keep it, which only
+  // the end of the element would tell.) The content of an element that
+  // would be raw text in HTML passes as it is too.
   void foreign(std::string_view outer) {
-    const std::size_t from = at_;
-    const std::size_t written = out_.size();
-    // HTML's tags here count as elsewhere; the second pass counts them again.
-    const auto counts =
-        std::tuple(open_, table_depth_, keep_depth_, keeper_opened_at_,
-                   in_select_, formatting_, cells_);
-    const bool in_keeper = keep_depth_ > 0;
-    foreign_pass(outer, false);
-    // Whitespace is kept as written in a pre (whose white-space style SVG's
-    // text inherits), under xml:space, and in HTML's whitespace-keeping
-    // elements, which an integration point may hold.
-    if (in_keeper) {
-      return;
-    }
-    const std::string_view part = page_.substr(from, at_ - from);
-    for (std::size_t k = 0; k < part.size(); ++k) {
-      for (const std::string_view marker :
-           {"xml:space", "<pre", "<textarea", "<listing", "<plaintext", "<xmp",
-            "<foreignobject", "<annotation-xml"}) {
-        if (begins_folded(part, k, marker)) {
-          return;
-        }
-      }
-    }
-    out_.resize(written);
-    at_ = from;
-    std::tie(open_, table_depth_, keep_depth_, keeper_opened_at_, in_select_,
-             formatting_, cells_) = counts;
-    foreign_pass(outer, true);
-  }
-
-  void foreign_pass(std::string_view outer, bool collapse) {
     int depth = 1;
     // Where HTML is read (after a tag that ends foreign content, in an
     // integration point): SVG's script, style and title are not raw text,
@@ -695,11 +662,11 @@ class keeper {
       } else if (rest.size() > 2 && rest[0] == '<' &&
                  (is_alpha(rest[1]) || (rest[1] == '/' && is_alpha(rest[2])))) {
         const tag t = read_tag(page_, at_);
+        out_ += t.text;
         if (t.end == none) {
-          copy(page_.size());
+          at_ = page_.size();
           break;
         }
-        out_ += t.text;
         at_ = t.end;
         count(t);
         const bool html = left || any_open(is_integration_point);
@@ -726,14 +693,12 @@ class keeper {
           if (!html && !t.self_closing &&
               (is_integration_point(t.name) ||
                is_one_of(t.name, {"script", "style"}))) {
+            if (open.size() == max_foreign_open) {
+              pass_rest();
+              return;
+            }
             open.push_back(t.name);
           }
-        }
-      } else if (collapse && !any_open(is_raw_in_foreign) &&
-                 is_space(page_[at_])) {
-        out_ += ' ';
-        while (at_ < page_.size() && is_space(page_[at_])) {
-          ++at_;
         }
       } else {
         copy(at_ + 1);
@@ -741,6 +706,15 @@ class keeper {
     }
     in_head_ = false;
     after_block_ = false;
+  }
+
+  // Beyond what the counts follow, the rest of the page passes as it is.
+  void pass_rest() {
+    if (pending_) {
+      out_ += ' ';
+      pending_ = false;
+    }
+    copy(page_.size());
   }
 
   std::string_view page_;

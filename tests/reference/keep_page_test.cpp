@@ -134,12 +134,12 @@ TEST(KeepPage, Comments) {
       {"<p>x<", "<p>x<"},
       // The parser drops a line feed that comes first in a pre: a comment
       // before one keeps it from being first.
-      {"<pre><!--c-->\nx</pre>", "<pre><!--c-->\nx</pre>"},
-      {"<pre><!--c--><?d>\r\nx</pre>", "<pre><?d>\r\nx</pre>"},
+      {"<pre><!--c-->\nx</pre>", "<pre><!-->\nx</pre>"},
+      {"<pre><!--c--><?d>\r\nx</pre>", "<pre><!-->\r\nx</pre>"},
       {"<pre><!--c-->x\n y</pre>", "<pre>x\n y</pre>"},
       // Nor may a carriage return and a line feed join into one line break.
       {"<pre>\r<!>\n<!---->x\r<!---->\n</pre>",
-       "<pre>\r<!>\nx\r<!---->\n</pre>"},
+       "<pre>\r<!-->\nx\r<!-->\n</pre>"},
   });
 }
 
@@ -198,11 +198,11 @@ TEST(KeepPage, Tags) {
       {"<a b= >", "<a b=>"},
       {"<a b / c>", "<a b/ c>"},
       // "/ >" does not close an element, in SVG and MathML where "/>" does.
-      {"<svg / >\n</svg> x", "<svg/ > </svg> x"},
-      {"<math/\n>\n", "<math/ > "},
+      {"<svg / >\n</svg> x", "<svg/ >\n</svg> x"},
+      {"<math/\n>\n", "<math/ >\n"},
       // A tag the page does not close is left as it is.
       {"<p>a <b c=\"d\n", "<p>a <b c=\"d\n"},
-      {"<p>a <b c\n", "<p>a <b c\n"},
+      {"<p>a <b c\n", "<p>a <b c"},
       {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0  Strict//EN\"\n"
        "  \"http://x\">\n<html>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0  Strict//EN\" "
@@ -215,27 +215,28 @@ TEST(KeepPage, ForeignContent) {
   expect_kept({
       {"<p>a <svg>\n <text> x  y </text>\n <style>\n a {}\n</style>\n</svg> "
        "b</p>",
-       "<p>a <svg> <text> x y </text> <style>\n a {}\n</style> </svg> b</p>"},
+       "<p>a <svg>\n <text> x  y </text>\n <style>\n a {}\n</style>\n</svg> "
+       "b</p>"},
       {"<svg><![CDATA[ </svg>  ]]></svg> x",
        "<svg><![CDATA[ </svg>  ]]></svg> x"},
-      {"<svg>\n<!-- c -->\n</svg>", "<svg> <!-- c --> </svg>"},
+      {"<svg>\n<!-- c -->\n</svg>", "<svg>\n<!-- c -->\n</svg>"},
       {"<svg><text xml:space=\"preserve\">a\n  b</text></svg>",
        "<svg><text xml:space=\"preserve\">a\n  b</text></svg>"},
       {"<svg><foreignObject><pre>a\n  b</pre></foreignObject>\n</svg>",
        "<svg><foreignObject><pre>a\n  b</pre></foreignObject>\n</svg>"},
-      {"<svg><svg></svg>\n</svg>\n<div>", "<svg><svg></svg> </svg><div>"},
+      {"<svg><svg></svg>\n</svg>\n<div>", "<svg><svg></svg>\n</svg><div>"},
       {"<svg/> <div>", "<svg/><div>"},
-      {"<math>\n<mi> x </mi></MATH> y", "<math> <mi> x </mi></MATH> y"},
+      {"<math>\n<mi> x </mi></MATH> y", "<math>\n<mi> x </mi></MATH> y"},
       // In SVG, title is not escapable raw text.
       {"<svg><title>a  <b>x</b></title></svg>",
-       "<svg><title>a <b>x</b></title></svg>"},
+       "<svg><title>a  <b>x</b></title></svg>"},
       {"<svg><path\n d='a\n b'/></svg>", "<svg><path d='a\n b'/></svg>"},
       {"<svg><script>\n</style>\n</script>\n</svg>",
-       "<svg><script>\n</style>\n</script> </svg>"},
+       "<svg><script>\n</style>\n</script>\n</svg>"},
       {"<svg><script><style></style>\n</script>\n</svg>",
-       "<svg><script><style></style>\n</script> </svg>"},
+       "<svg><script><style></style>\n</script>\n</svg>"},
       {"<svg><script><![CDATA[</script>]]></script>\n x",
-       "<svg><script><![CDATA[</script>]]></script> x"},
+       "<svg><script><![CDATA[</script>]]></script>\n x"},
       {"<svg><desc></desc><script><![CDATA[</script\n>]]></script>",
        "<svg><desc></desc><script><![CDATA[</script\n>]]></script>"},
       // In a pre, SVG's text keeps its whitespace too.
@@ -261,6 +262,27 @@ TEST(KeepPage, ForeignContent) {
       {"<math><i><math><script><![CDATA[</script\n>",
        "<math><i><math><script><![CDATA[</script\n>"},
       {"<math><b><math/><title>a\f", "<math><b><math/><title>a\f"},
+  });
+}
+
+// Past the tables and foreign elements the conversion follows, the rest of
+// the page passes as it is, after the whitespace waiting before it.
+TEST(KeepPage, DeepNestingPassesTheRestAsItIs) {
+  std::string tables;
+  for (int i = 0; i < 1024; ++i) {
+    tables += "<table>";
+  }
+  expect_kept({
+      {tables + " <table>  x <!-- c -->", tables + "<table>  x <!-- c -->"},
+      {tables + "</table>  <table>  x", tables + "</table><table> x"},
+  });
+  std::string styles = "<svg>";
+  for (int i = 0; i < 256; ++i) {
+    styles += "<style>";
+  }
+  expect_kept({
+      {styles + " <desc> <a  b>", styles + " <desc> <a  b>"},
+      {styles + "</style><desc> <a  b>", styles + "</style><desc> <a b>"},
   });
 }
 
