@@ -427,11 +427,10 @@ class keeper {
   bool markup() {
     const std::string_view rest = page_.substr(at_);
     if (rest.starts_with("<!--")) {
-      const std::size_t end = comment_end(page_, at_ + 4);
-      if (end == none) {
-        // A comment the page does not close runs to its end.
-        drop_comment(page_.size());
-      } else if (is_conditional(page_.substr(at_, end - at_))) {
+      // A comment the page does not close runs to its end.
+      std::size_t end = comment_end(page_, at_ + 4);
+      end = end == none ? page_.size() : end;
+      if (is_conditional(rest)) {
         settle(false);
         copy(end);
       } else {

@@ -119,6 +119,8 @@ TEST(KeepPage, Comments) {
       // Conditional comments stay whole.
       {"<!--[if IE]>\n<p>x</p>\n<![endif]--><p>y</p>",
        "<!--[if IE]>\n<p>x</p>\n<![endif]--><p>y</p>"},
+      // One the page does not close stays too: it hides the rest either way.
+      {"a <!--[if IE]> x", "a <!--[if IE]> x"},
       {"<!--[if !IE]><!--><p>y</p><!--<![endif]-->",
        "<!--[if !IE]><!--><p>y</p><!--<![endif]-->"},
       {"<p>a<![if !IE]>b<![endif]>c</p>", "<p>a<![if !IE]>b<![endif]>c</p>"},

@@ -30,8 +30,7 @@ class converter {
   }
 
   stream_status feed(std::string_view raw) noexcept {
-    return std::visit([raw](auto& e) noexcept { return e.feed(raw); },
-                      engine_);
+    return std::visit([raw](auto& e) noexcept { return e.feed(raw); }, engine_);
   }
 
   stream_status finish() noexcept {

@@ -82,10 +82,24 @@ using scan_function = void (*)(scan_state& state, const char* p,
 // reading rules first change anything.
 using find_function = const char* (*)(const char* p, const char* end) noexcept;
 
+// Where keep_text stopped in the text, and the end of what it stored.
+struct kept_text {
+  const char* stop;
+  char* out;
+};
+
+// The page-keeping conversion's text, from a byte after a byte of text:
+// copies [p, end) to `out`, each whitespace run followed by text made one
+// space, up to the first '<' or the whitespace run before it or before
+// `end`. `out` has room for end - p bytes and store_slack.
+using keep_text_function = kept_text (*)(const char* p, const char* end,
+                                         char* out) noexcept;
+
 struct kernel_functions {
   scan_function scan;          // for text without carriage returns
   scan_function scan_returns;  // for text with them: drops them as it goes
   find_function find;
+  keep_text_function keep_text;
 };
 
 // The functions of a kernel this build has; each kernel's file defines

@@ -13,6 +13,7 @@
 //     and returns the end of the kept ones.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -405,9 +406,78 @@ const char* find_reading_stop(const char* p, const char* end) noexcept {
   return end;
 }
 
+// The page-keeping conversion's text: the parser's whitespace (space, tab,
+// line feed, form feed, carriage return) of a block.
+template <typename K>
+std::uint64_t html_spaces(const typename K::block& b) noexcept {
+  return K::equal(b, ' ') | K::equal(b, '\t') | K::equal(b, '\n') |
+         K::equal(b, '\f') | K::equal(b, '\r');
+}
+
+// Copies text from p, after a byte that is text, to out: each whitespace
+// run followed by text becomes one space. Stops at the first '<', or where
+// a whitespace run begins that reaches it or `end`: whether markup drops
+// that run is the caller's to decide.
+template <typename K>
+kept_text keep_text_blocks(const char* p, const char* end, char* out) noexcept {
+  // Where the whitespace run under way at the block's start began; null
+  // when none is.
+  const char* run = nullptr;
+  while (p < end) {
+    const auto n = static_cast<unsigned>(
+        std::min<std::size_t>(block_size, static_cast<std::size_t>(end - p)));
+    alignas(64) char local[block_size] = {};
+    const char* at = p;
+    if (n < block_size) {
+      std::memcpy(local, p, n);
+      at = local;
+    }
+    const typename K::block b = K::load(at);
+    const std::uint64_t lt = K::equal(b, '<') & valid_bits(n);
+    const unsigned stop =
+        lt != 0 ? static_cast<unsigned>(count_trailing_zeros(lt)) : n;
+    const std::uint64_t valid = valid_bits(stop);
+    const std::uint64_t spaces = html_spaces<K>(b) & valid;
+    const std::uint64_t words = ~spaces & valid;
+    // A run continued from the block before ends at the first byte of text.
+    if (run != nullptr && (words & 1) != 0) {
+      *out++ = ' ';
+      run = nullptr;
+    }
+    // The last byte of each run that text follows in the block stands for
+    // the run, as a space.
+    const std::uint64_t ends = spaces & (words >> 1);
+    const std::uint64_t keep = words | ends;
+    char* const before = out;
+    out = K::compress(b, keep, out);
+    for (std::uint64_t odd = ends & ~K::equal(b, ' '); odd != 0;
+         odd &= odd - 1) {
+      const auto i = static_cast<unsigned>(count_trailing_zeros(odd));
+      before[__builtin_popcountll(keep & valid_bits(i))] = ' ';
+    }
+    // A run that reaches the stop.
+    if (stop > 0 && ((spaces >> (stop - 1)) & 1) != 0) {
+      const std::uint64_t last_words = words & valid_bits(stop);
+      const char* const begins =
+          last_words == 0 ? nullptr : p + highest_bit(last_words) + 1;
+      if (run == nullptr || begins != nullptr) {
+        run = begins != nullptr ? begins : p;
+      }
+    } else if (stop > 0) {
+      run = nullptr;
+    }
+    if (stop < n) {
+      return {run != nullptr ? run : p + stop, out};
+    }
+    p += n;
+  }
+  return {run != nullptr ? run : end, out};
+}
+
 template <typename K>
 kernel_functions functions_for() noexcept {
-  return {scan_blocks<K, false>, scan_blocks<K, true>, find_reading_stop<K>};
+  return {scan_blocks<K, false>, scan_blocks<K, true>, find_reading_stop<K>,
+          keep_text_blocks<K>};
 }
 
 }  // namespace
