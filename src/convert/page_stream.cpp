@@ -7,9 +7,6 @@
 namespace vorlamint {
 namespace {
 
-// Converted bytes go to the sink in batches of about this many.
-constexpr std::size_t batch_size = std::size_t{64} * 1024;
-
 // The parser's whitespace: no vertical tab, and a carriage return counts
 // (it becomes a line feed before tokenizing).
 constexpr bool is_space(char c) noexcept {
@@ -201,6 +198,95 @@ constexpr int row_of(std::string_view name) {
              : -1;
 }
 
+// A name of up to 16 bytes, in lower case, as two words, its first byte
+// lowest: what a tag's name is looked up by.
+struct name_key {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  constexpr bool operator==(const name_key&) const = default;
+};
+
+constexpr name_key key_of(std::string_view name) {
+  name_key key;
+  for (std::size_t k = 0; k < name.size() && k < 16; ++k) {
+    const auto byte = std::uint64_t{static_cast<unsigned char>(name[k])};
+    (k < 8 ? key.low : key.high) |= byte << (8 * (k % 8));
+  }
+  return key;
+}
+
+// The names' table by hash: each row's slot, found by probing on from the
+// slot of its key.
+constexpr unsigned slot_bits = 9;
+constexpr unsigned slot_count = 1U << slot_bits;
+
+constexpr unsigned slot_of(const name_key& key) {
+  return static_cast<unsigned>(
+      (key.low * 0x9E3779B97F4A7C15 ^ key.high * 0xC2B2AE3D27D4EB4F) >>
+      (64 - slot_bits));
+}
+
+struct name_index {
+  std::array<name_key, std::size(elements)> keys{};
+  std::array<std::int8_t, slot_count> rows{};
+};
+
+constexpr name_index make_index() {
+  name_index index;
+  for (auto& row : index.rows) {
+    row = -1;
+  }
+  for (std::size_t r = 0; r < std::size(elements); ++r) {
+    index.keys[r] = key_of(elements[r].name);
+    unsigned slot = slot_of(index.keys[r]);
+    while (index.rows[slot] >= 0) {
+      slot = (slot + 1) % slot_count;
+    }
+    index.rows[slot] = static_cast<std::int8_t>(r);
+  }
+  return index;
+}
+
+constexpr name_index names = make_index();
+
+// The row of the name in `key`, or -1.
+int row_of(const name_key& key) noexcept {
+  for (unsigned slot = slot_of(key);; slot = (slot + 1) % slot_count) {
+    const int row = names.rows[slot];
+    if (row < 0 || names.keys[static_cast<std::size_t>(row)] == key) {
+      return row;
+    }
+  }
+}
+
+// Classes of bytes, for the loops that skip ordinary ones.
+enum byte_class : std::uint8_t {
+  space_byte = 1,  // the parser's whitespace
+  ends_name = 2,   // '/' and '>': end a tag's or an attribute's name
+  equals = 4,      // '='
+  greater = 8,     // '>'
+};
+
+constexpr std::array<std::uint8_t, 256> byte_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
+    classes[static_cast<unsigned char>(c)] = space_byte;
+  }
+  classes['/'] = ends_name;
+  classes['>'] = ends_name | greater;
+  classes['='] = equals;
+  return classes;
+}();
+
+// The first byte in [p, end) of one of the classes in `stops`, or `end`.
+const char* skip_to(const char* p, const char* end, unsigned stops) noexcept {
+  while (p < end &&
+         (byte_classes[static_cast<unsigned char>(*p)] & stops) == 0) {
+    ++p;
+  }
+  return p;
+}
+
 constexpr int html = row_of("html");
 constexpr int head = row_of("head");
 constexpr int body_ = row_of("body");
@@ -246,20 +332,28 @@ bool page_stream::fail(stream_status status) noexcept {
   return false;
 }
 
-void page_stream::put(char c) noexcept { put(&c, 1); }
+// The batch is allocated once, with room for a batch past the one that
+// waits and for a kernel's whole-block stores.
+bool page_stream::make_batch() noexcept {
+  if (!out_.reserve(batch_capacity)) {
+    return fail(stream_status::no_memory);
+  }
+  limit_ = batch_size;
+  return true;
+}
 
-void page_stream::put(const char* p, std::size_t n) noexcept {
-  if (n == 0 || status_ != stream_status::ok) {
-    return;
-  }
-  if (!out_.append({p, n})) {
-    fail(stream_status::no_memory);
-    return;
-  }
-  written_ += n;
-  last_ = p[n - 1];
-  if (out_.size() >= batch_size) {
-    flush();
+void page_stream::put_slow(const char* p, std::size_t n) noexcept {
+  while (n > 0 && status_ == stream_status::ok &&
+         (out_.capacity() > 0 || make_batch())) {
+    const std::size_t room = out_.capacity() - store_slack - out_.size();
+    const std::size_t part = std::min(n, room);
+    std::memcpy(out_.data() + out_.size(), p, part);
+    out_.set_size(out_.size() + part);
+    p += part;
+    n -= part;
+    if (out_.size() >= batch_size) {
+      flush();
+    }
   }
 }
 
@@ -267,6 +361,8 @@ bool page_stream::flush() noexcept {
   if (out_.empty()) {
     return true;
   }
+  flushed_ += out_.size();
+  last_flushed_ = out_.data()[out_.size() - 1];
   const stream_status written = sink_.write(sink_.context, out_.view());
   out_.clear();
   return written == stream_status::ok || fail(written);
@@ -468,22 +564,14 @@ const char* page_stream::text(const char* p, const char* end) noexcept {
   put(*p);
   ++p;
   // From here on, each whitespace run between words is one space.
-  while (p < end && status_ == stream_status::ok) {
+  while (p < end && status_ == stream_status::ok &&
+         (out_.capacity() > 0 || make_batch())) {
+    const std::size_t room = out_.capacity() - store_slack - out_.size();
     const char* const slice_end =
-        p + std::min(static_cast<std::size_t>(end - p), batch_size);
-    if (!out_.reserve(out_.size() + static_cast<std::size_t>(slice_end - p) +
-                      store_slack)) {
-      fail(stream_status::no_memory);
-      return end;
-    }
+        p + std::min(static_cast<std::size_t>(end - p), room);
     char* const to = out_.data() + out_.size();
     const kept_text kept = kernel_.keep_text(p, slice_end, to);
-    const auto n = static_cast<std::size_t>(kept.out - to);
-    if (n > 0) {
-      written_ += n;
-      last_ = kept.out[-1];
-      out_.set_size(out_.size() + n);
-    }
+    out_.set_size(out_.size() + static_cast<std::size_t>(kept.out - to));
     p = kept.stop;
     if (out_.size() >= batch_size && !flush()) {
       return end;
@@ -583,25 +671,28 @@ void page_stream::begin_tag(bool closing) noexcept {
 // The tag's name, held while it may be one the conversion knows: what the
 // tag does is known when it ends or is too long for any known one.
 const char* page_stream::tag_name(const char* p, const char* end) noexcept {
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (is_space(c) || c == '/' || c == '>') {
-      end_name();
-      mode_ = mode::tag;
-      return p;
+  const char* const stop = skip_to(p, end, space_byte | ends_name);
+  const std::size_t size = name_size_ + static_cast<std::size_t>(stop - p);
+  if (size <= max_name) {
+    std::memcpy(name_ + name_size_, p, static_cast<std::size_t>(stop - p));
+  } else {
+    if (name_size_ <= max_name) {
+      // Too long for any known name: the tag begins.
+      const std::size_t fits = max_name - name_size_;
+      std::memcpy(name_ + name_size_, p, fits);
+      name_size_ = max_name;
+      element_ = -1;
+      begin_element();
+      p += fits;
     }
-    if (name_size_ < max_name) {
-      name_[name_size_] = c;
-    } else {
-      if (name_size_ == max_name) {
-        element_ = -1;
-        begin_element();
-      }
-      put(c);
-    }
-    ++name_size_;
+    put(p, static_cast<std::size_t>(stop - p));
   }
-  return p;
+  name_size_ = size;
+  if (stop < end) {
+    end_name();
+    mode_ = mode::tag;
+  }
+  return stop;
 }
 
 // A name that ends while held: the element it names, if known.
@@ -613,7 +704,7 @@ void page_stream::end_name() noexcept {
   for (std::size_t k = 0; k < name_size_; ++k) {
     folded[k] = to_lower(name_[k]);
   }
-  element_ = row_of({folded, name_size_});
+  element_ = row_of(key_of({folded, name_size_}));
   begin_element();
 }
 
@@ -701,6 +792,19 @@ const char* page_stream::tag(const char* p, const char* end) noexcept {
       }
       p = stop;
       continue;
+    }
+    if (!tag_space_ && (s == tag_state::name || s == tag_state::unquoted)) {
+      // The bytes of an attribute's name or unquoted value that leave the
+      // state as it is.
+      const char* const stop =
+          skip_to(p, end,
+                  s == tag_state::name ? space_byte | ends_name | equals
+                                       : space_byte | greater);
+      put(p, static_cast<std::size_t>(stop - p));
+      p = stop;
+      if (p == end) {
+        break;
+      }
     }
     const char c = *p++;
     if (is_space(c)) {
@@ -810,7 +914,7 @@ bool page_stream::count() noexcept {
   }
   if (e == pre || e == listing) {
     keep_depth_ = open_[pre] + open_[listing];
-    keeper_opened_at_ = closing_ ? none : written_;
+    keeper_opened_at_ = closing_ ? none : written();
   }
   if (e == table) {
     if (!closing_) {
@@ -862,7 +966,7 @@ void page_stream::foreign_end_tag(bool self_closing) noexcept {
     return;
   }
   const int e = element_;
-  const bool html = left_ || integration_points_ > 0;
+  const bool reads_html = left_ || integration_points_ > 0;
   if (!closing_ && !self_closing && (e == svg || e == math)) {
     // Foreign content starts again.
     left_ = false;
@@ -886,11 +990,11 @@ void page_stream::foreign_end_tag(bool self_closing) noexcept {
       }
     }
   } else if (e != svg && e != math) {
-    if (html || (e != script_ && e != style && e != title)) {
+    if (reads_html || (e != script_ && e != style && e != title)) {
       body();
     }
-    left_ = left_ || (!html && has(e, ends_foreign));
-    if (!html && !self_closing &&
+    left_ = left_ || (!reads_html && has(e, ends_foreign));
+    if (!reads_html && !self_closing &&
         (has(e, integration_point) || e == script_ || e == style)) {
       if (foreign_opened_ == max_foreign_open) {
         pass_rest();
@@ -967,8 +1071,8 @@ const char* page_stream::comment(const char* p, const char* end) noexcept {
 // break.
 const char* page_stream::after_comment(const char* p) noexcept {
   const bool line_feed = *p == '\n';
-  if ((written_ == keeper_opened_at_ && (line_feed || *p == '\r')) ||
-      (keep_depth_ > 0 && line_feed && written_ > 0 && last_ == '\r')) {
+  if ((written() == keeper_opened_at_ && (line_feed || *p == '\r')) ||
+      (keep_depth_ > 0 && line_feed && written() > 0 && last() == '\r')) {
     put("<!-->", 5);
   }
   mode_ = mode::data;

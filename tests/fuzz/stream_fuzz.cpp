@@ -1,9 +1,10 @@
 // libFuzzer target: with every kernel the processor supports, the streaming
 // conversion gives the same bytes as compact_text over the whole text, fed
 // in one piece, fed in pieces whose sizes the input chooses, and with held
-// bytes spilled past a small limit; and so does the library's C interface,
-// in one shot, in place, and through input and output buffers of sizes the
-// input chooses.
+// bytes spilled past a small limit; the page-keeping conversion gives
+// keep_page's bytes, whole and in pieces; and so does the library's C
+// interface for each, in one shot, in place, and through input and output
+// buffers of sizes the input chooses.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "convert/kernels.hpp"
+#include "convert/page_stream.hpp"
+#include "reference/keep_page.hpp"
 #include "support/stream_check.hpp"
 #include "vorlamint/vorlamint.h"
 
@@ -20,10 +23,12 @@ namespace {
 
 // The C interface's result, or a note of its failure.
 std::string through_api(std::string_view raw, vorlamint_kernel k,
-                        std::size_t piece, std::size_t room) {
+                        vorlamint_conversion conversion, std::size_t piece,
+                        std::size_t room) {
   vorlamint_options options;
   vorlamint_options_init(&options);
   options.kernel = k;
+  options.conversion = conversion;
   std::string in_place(raw);
   std::size_t size = 0;
   if (vorlamint_compact(in_place.data(), in_place.size(), in_place.data(),
@@ -59,6 +64,30 @@ std::string through_api(std::string_view raw, vorlamint_kernel k,
   return result == in_place ? result : "(one shot and stream differ)";
 }
 
+vorlamint::stream_status collect(void* context,
+                                 std::string_view bytes) noexcept {
+  static_cast<std::string*>(context)->append(bytes);
+  return vorlamint::stream_status::ok;
+}
+
+// The page-keeping engine's result, fed in pieces of the sizes `next`
+// gives.
+template <typename Next>
+std::string keep_in_pieces(std::string_view raw, vorlamint::kernel k,
+                           Next next) {
+  std::string out;
+  vorlamint::page_stream stream({&out, collect}, k);
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min(next(), raw.size() - at);
+    if (stream.feed(raw.substr(at, n)) != vorlamint::stream_status::ok) {
+      return "(feed failed)";
+    }
+    at += n;
+  }
+  return stream.finish() == vorlamint::stream_status::ok ? out
+                                                         : "(finish failed)";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -91,11 +120,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::abort();
     }
   }
+  const std::string kept = vorlamint::keep_page(raw);
+  for (const vorlamint::kernel k : vorlamint::supported_kernels()) {
+    std::uint32_t state = data[0] | 1u;
+    const auto random_piece = [&] {
+      state = state * 1103515245u + 12345u;
+      return 1 + (state >> 16) % largest;
+    };
+    if (keep_in_pieces(raw, k, [&] { return raw.size(); }) != kept ||
+        keep_in_pieces(raw, k, random_piece) != kept) {
+      std::fprintf(stderr, "kernel %s: the page kept differs from keep_page\n",
+                   vorlamint::kernel_name(k).data());
+      std::abort();
+    }
+  }
   std::vector<vorlamint_kernel> kernels(
       vorlamint_supported_kernels(nullptr, 0));
   vorlamint_supported_kernels(kernels.data(), kernels.size());
   for (const vorlamint_kernel k : kernels) {
-    if (through_api(raw, k, largest, 1 + data[0] / 16) != expected) {
+    if (through_api(raw, k, VORLAMINT_COMPACT, largest, 1 + data[0] / 16) !=
+            expected ||
+        through_api(raw, k, VORLAMINT_KEEP_PAGE, largest, 1 + data[0] / 16) !=
+            kept) {
       std::fprintf(stderr, "kernel %s: the C interface's result differs\n",
                    vorlamint_kernel_name(k));
       std::abort();

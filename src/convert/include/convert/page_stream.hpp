@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "convert/compact_stream.hpp"
@@ -113,17 +115,43 @@ class page_stream {
   bool in_cell() const noexcept;
   bool ends_with_tag(const char* p, const char* end, int e) const noexcept;
 
-  void put(char c) noexcept;
-  void put(const char* p, std::size_t n) noexcept;
+  void put(char c) noexcept {
+    if (out_.size() < limit_) {
+      out_.data()[out_.size()] = c;
+      out_.set_size(out_.size() + 1);
+    } else {
+      put_slow(&c, 1);
+    }
+  }
+  void put(const char* p, std::size_t n) noexcept {
+    if (n < limit_ - std::min(out_.size(), limit_)) {
+      std::memcpy(out_.data() + out_.size(), p, n);
+      out_.set_size(out_.size() + n);
+    } else {
+      put_slow(p, n);
+    }
+  }
+  void put_slow(const char* p, std::size_t n) noexcept;
+  bool make_batch() noexcept;
   bool flush() noexcept;
+  // Bytes put so far, and the last of them.
+  std::uint64_t written() const noexcept { return flushed_ + out_.size(); }
+  char last() const noexcept {
+    return out_.empty() ? last_flushed_ : out_.data()[out_.size() - 1];
+  }
   bool fail(stream_status status) noexcept;
 
   output_sink sink_;
   kernel_functions kernel_;
   stream_status status_ = stream_status::ok;
-  byte_buffer out_;
-  std::uint64_t written_ = 0;  // bytes put so far
-  char last_ = 0;              // the last byte put
+  // Converted bytes go to the sink in batches of about batch_size; the
+  // batch has room for one more and for a kernel's whole-block stores.
+  static constexpr std::size_t batch_size = std::size_t{64} * 1024;
+  static constexpr std::size_t batch_capacity = 2 * batch_size + store_slack;
+  byte_buffer out_;  // allocated by the first byte put
+  std::size_t limit_ = 0;  // batch_size once allocated
+  std::uint64_t flushed_ = 0;
+  char last_flushed_ = 0;
   char carry_[2 * lookahead] = {};
   std::size_t carried_ = 0;  // bytes of a piece that waited for more
 

@@ -13,7 +13,6 @@
 //     and returns the end of the kept ones.
 #pragma once
 
-#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -424,8 +423,8 @@ kept_text keep_text_blocks(const char* p, const char* end, char* out) noexcept {
   // when none is.
   const char* run = nullptr;
   while (p < end) {
-    const auto n = static_cast<unsigned>(
-        std::min<std::size_t>(block_size, static_cast<std::size_t>(end - p)));
+    const auto left = static_cast<std::size_t>(end - p);
+    const auto n = static_cast<unsigned>(left < block_size ? left : block_size);
     alignas(64) char local[block_size] = {};
     const char* at = p;
     if (n < block_size) {
