@@ -586,6 +586,9 @@ const char* page_stream::text(const char* p, const char* end) noexcept {
 // The markup at a '<' outside SVG and MathML, with at least `lookahead`
 // bytes or the rest of the page at hand; null when the '<' is text.
 const char* page_stream::markup(const char* p, const char* end) noexcept {
+  if (end - p > 1 && is_alpha(p[1])) {
+    return start_tag_at(p, end, false);
+  }
   if (begins(p, end, "<!--")) {
     comment_state_ = comment_state::start;
     if (is_conditional(p, end)) {
@@ -625,8 +628,26 @@ const char* page_stream::markup(const char* p, const char* end) noexcept {
   if (end - p <= skip || !is_alpha(p[skip])) {
     return nullptr;
   }
+  return start_tag_at(p, end, closing);
+}
+
+// A tag whose '<' is at p: as a whole when it passes as it is, else a byte
+// at a time.
+const char* page_stream::start_tag_at(const char* p, const char* end,
+                                      bool closing) noexcept {
   begin_tag(closing);
-  return p + skip;
+  const std::size_t skip = closing ? 2 : 1;
+  const plain_tag plain = kernel_.plain_tag(p, end);
+  const std::size_t name_size = plain.name_end - skip;
+  if (plain.length == 0 || name_size > max_name) {
+    return p + skip;
+  }
+  std::memcpy(name_, p + skip, name_size);
+  name_size_ = name_size;
+  end_name();
+  put(p + plain.name_end, plain.length - plain.name_end);
+  end_tag(false);
+  return p + plain.length;
 }
 
 // The markup at a '<' in SVG or MathML: comments and bogus comments stay,
@@ -653,8 +674,7 @@ const char* page_stream::foreign_markup(const char* p,
     return p;
   }
   if (end - p > 2 && (is_alpha(p[1]) || (closing && is_alpha(p[2])))) {
-    begin_tag(closing);
-    return p + (closing ? 2 : 1);
+    return start_tag_at(p, end, closing);
   }
   return nullptr;
 }

@@ -173,7 +173,20 @@ std::string random_page(std::mt19937& random, std::size_t parts) {
 TEST(PageStream, GivesTheReferencesBytesInAnyPiecesWithEveryKernel) {
   std::mt19937 random(7);
   for (int i = 0; i < 3000; ++i) {
-    expect_as_reference(random_page(random, 1 + i % 40));
+    expect_as_reference(random_page(random, 1 + i % 60));
+  }
+}
+
+// Tags that a kernel may pass whole, with a block's bytes after them.
+TEST(PageStream, TagsPassWholeOnlyWhenNothingInThemChanges) {
+  const std::string after(70, 'x');
+  for (const std::string_view tag :
+       {"<a title='x>y'>", "<a b= \"c\">", "<a  b=\"c\">", "<a b\"  c\" d>",
+        "<a b\"=\"c  d\">", "<a b=\"c\"\td>", "<a b=\"c\" />", "<a b=c/>",
+        "<a b=\"c>d\">", "</a b=\"c\">", "<svg x=\"1\">", "<a b=\"c\"d=\"e\">",
+        "<a title='x>y  z'>", "<a b= c>", "<a b=\"c> d  e"}) {
+    expect_as_reference(std::string(tag) + after);
+    expect_as_reference("<p>" + std::string(tag) + "  y </p>" + after);
   }
 }
 

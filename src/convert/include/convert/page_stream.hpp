@@ -13,8 +13,8 @@
 // passes as it is.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -103,6 +103,8 @@ class page_stream {
   const char* script(const char* p, const char* end, bool at_end) noexcept;
   const char* cdata(const char* p, const char* end, bool at_end) noexcept;
 
+  const char* start_tag_at(const char* p, const char* end,
+                           bool closing) noexcept;
   void begin_tag(bool closing) noexcept;
   void end_name() noexcept;
   void begin_element() noexcept;
@@ -148,7 +150,7 @@ class page_stream {
   // batch has room for one more and for a kernel's whole-block stores.
   static constexpr std::size_t batch_size = std::size_t{64} * 1024;
   static constexpr std::size_t batch_capacity = 2 * batch_size + store_slack;
-  byte_buffer out_;  // allocated by the first byte put
+  byte_buffer out_;        // allocated by the first byte put
   std::size_t limit_ = 0;  // batch_size once allocated
   std::uint64_t flushed_ = 0;
   char last_flushed_ = 0;

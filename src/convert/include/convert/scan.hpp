@@ -95,11 +95,25 @@ struct kept_text {
 using keep_text_function = kept_text (*)(const char* p, const char* end,
                                          char* out) noexcept;
 
+// A tag that passes as it is: its length through its '>' (0 for any other
+// tag) and the offset where its name ends.
+struct plain_tag {
+  unsigned length;
+  unsigned name_end;
+};
+
+// For the page-keeping conversion, at a '<' followed by a name: whether the
+// tag there passes as it is. [p, end) holds at least the bytes of a block
+// for a tag to be found plain.
+using plain_tag_function = plain_tag (*)(const char* p,
+                                         const char* end) noexcept;
+
 struct kernel_functions {
   scan_function scan;          // for text without carriage returns
   scan_function scan_returns;  // for text with them: drops them as it goes
   find_function find;
   keep_text_function keep_text;
+  plain_tag_function plain_tag;
 };
 
 // The functions of a kernel this build has; each kernel's file defines

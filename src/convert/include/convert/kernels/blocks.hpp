@@ -473,10 +473,56 @@ kept_text keep_text_blocks(const char* p, const char* end, char* out) noexcept {
   return {run != nullptr ? run : end, out};
 }
 
+// The tag at p, a '<' and a name, when it passes as it is and with nothing
+// to decide inside it: it ends in the block that starts at p; its only
+// whitespace is single spaces, each after an attribute and before the next
+// one's name; its quotes enclose values; it has no apostrophe and no '/'
+// before its '>'. Its length through the '>' and where its name ends; a
+// length of 0 for any other tag, which the caller reads a byte at a time.
+template <typename K>
+plain_tag plain_tag_blocks(const char* p, const char* end) noexcept {
+  if (static_cast<std::size_t>(end - p) < block_size) {
+    return {0, 0};
+  }
+  const typename K::block b = K::load(p);
+  const std::uint64_t greater = K::equal(b, '>');
+  if (greater == 0) {
+    return {0, 0};
+  }
+  const auto last = static_cast<unsigned>(count_trailing_zeros(greater));
+  const std::uint64_t before = valid_bits(last);
+  const std::uint64_t quotes = K::equal(b, '"') & before;
+  const std::uint64_t slashes = K::equal(b, '/') & before;
+  if ((K::equal(b, '\'') & before) != 0 ||
+      (__builtin_popcountll(quotes) & 1) != 0 ||
+      ((slashes >> (last - 1)) & 1) != 0) {
+    return {0, 0};
+  }
+  // From each opening quote to the byte before its closing one.
+  const std::uint64_t inside = prefix_xor(quotes);
+  const std::uint64_t equals = K::equal(b, '=') & before;
+  if ((quotes & inside & ~(equals << 1)) != 0) {
+    return {0, 0};  // a quote that opens no value
+  }
+  const std::uint64_t values = inside | quotes;
+  const std::uint64_t all_spaces = html_spaces<K>(b) & before;
+  const std::uint64_t spaces = all_spaces & ~values;
+  const std::uint64_t joins = spaces | equals;
+  if ((spaces & ~K::equal(b, ' ')) != 0 || (spaces & joins << 1) != 0 ||
+      (spaces & (joins | slashes | greater) >> 1) != 0) {
+    return {0, 0};
+  }
+  // The name starts after "<" or "</" and is never in a value.
+  const std::uint64_t name_ends = (all_spaces | slashes | greater) & ~1ULL;
+  const auto name_end = static_cast<unsigned>(
+      count_trailing_zeros(name_ends & (p[1] == '/' ? ~3ULL : ~1ULL)));
+  return {last + 1, name_end};
+}
+
 template <typename K>
 kernel_functions functions_for() noexcept {
   return {scan_blocks<K, false>, scan_blocks<K, true>, find_reading_stop<K>,
-          keep_text_blocks<K>};
+          keep_text_blocks<K>, plain_tag_blocks<K>};
 }
 
 }  // namespace
