@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace vorlamint {
@@ -249,6 +250,35 @@ constexpr name_index make_index() {
 
 constexpr name_index names = make_index();
 
+// A word's bytes from 'A' to 'Z' made lower case, all eight at once.
+constexpr std::uint64_t fold(std::uint64_t word) noexcept {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+  constexpr std::uint64_t high = 0x8080808080808080;
+  const std::uint64_t below = word & low7;
+  // High bit set where the byte's low seven bits are at least 'A', and
+  // where they are past 'Z'.
+  const std::uint64_t from_a = below + 0x3f3f3f3f3f3f3f3f;
+  const std::uint64_t past_z = below + 0x2525252525252525;
+  const std::uint64_t upper = (from_a ^ past_z) & ~word & high;
+  return word | upper >> 2;
+}
+
+// The key of the first `size` bytes of the 16 at `name`, in lower case.
+name_key folded_key(const char* name, std::size_t size) noexcept {
+  name_key key;
+  std::memcpy(&key.low, name, 8);
+  std::memcpy(&key.high, name + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    key.low = __builtin_bswap64(key.low);
+    key.high = __builtin_bswap64(key.high);
+  }
+  const auto first = [](std::size_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  };
+  return {fold(key.low) & first(size),
+          size > 8 ? fold(key.high) & first(size - 8) : 0};
+}
+
 // The row of the name in `key`, or -1.
 int row_of(const name_key& key) noexcept {
   for (unsigned slot = slot_of(key);; slot = (slot + 1) % slot_count) {
@@ -306,9 +336,11 @@ constexpr int table = row_of("table");
 constexpr int textarea = row_of("textarea");
 constexpr int title = row_of("title");
 
-bool has(int row, std::uint16_t f) noexcept {
-  return row >= 0 && (elements[row].flags & f) != 0;
+std::uint16_t flags_of(int row) noexcept {
+  return row >= 0 ? elements[row].flags : 0;
 }
+
+bool has(int row, std::uint16_t f) noexcept { return (flags_of(row) & f) != 0; }
 
 // The row a heading is counted open under.
 int open_row(int row) noexcept { return has(row, heading) ? h1 : row; }
@@ -354,6 +386,17 @@ void page_stream::put_slow(const char* p, std::size_t n) noexcept {
     if (out_.size() >= batch_size) {
       flush();
     }
+  }
+}
+
+// Writes the first n bytes of the block at p, which are all there.
+void page_stream::put_block(const char* p, std::size_t n) noexcept {
+  if (out_.size() + block_size < limit_) {
+    // The whole block at once: the batch has room past its limit.
+    std::memcpy(out_.data() + out_.size(), p, block_size);
+    out_.set_size(out_.size() + n);
+  } else {
+    put(p, n);
   }
 }
 
@@ -642,10 +685,12 @@ const char* page_stream::start_tag_at(const char* p, const char* end,
   if (plain.length == 0 || name_size > max_name) {
     return p + skip;
   }
-  std::memcpy(name_, p + skip, name_size);
+  // The block's bytes are all there: the whole name buffer at once.
+  std::memcpy(name_, p + skip, sizeof name_);
   name_size_ = name_size;
-  end_name();
-  put(p + plain.name_end, plain.length - plain.name_end);
+  element_ = row_of(folded_key(name_, name_size_));
+  decide_element();
+  put_block(p, plain.length);
   end_tag(false);
   return p + plain.length;
 }
@@ -720,23 +765,38 @@ void page_stream::end_name() noexcept {
   if (name_size_ > max_name) {
     return;
   }
-  char folded[max_name];
-  for (std::size_t k = 0; k < name_size_; ++k) {
-    folded[k] = to_lower(name_[k]);
-  }
-  element_ = row_of(key_of({folded, name_size_}));
+  element_ = row_of(folded_key(name_, name_size_));
   begin_element();
 }
 
-// What a start or end tag does to the whitespace before it, once its name
-// is known; writes the tag's beginning.
+// Writes the beginning of the tag whose name is held: "<" or "</" and the
+// name, which decide_element has weighed.
 void page_stream::begin_element() noexcept {
+  decide_element();
+  const std::size_t start = closing_ ? 2 : 1;
   const std::size_t held = std::min(name_size_, max_name);
+  if (out_.size() + start + sizeof name_ < limit_) {
+    // The whole name buffer at once: the batch has room past its limit.
+    char* const to = out_.data() + out_.size();
+    to[0] = '<';
+    to[1] = '/';
+    std::memcpy(to + start, name_, sizeof name_);
+    out_.set_size(out_.size() + start + held);
+  } else {
+    put(closing_ ? "</" : "<", start);
+    put(name_, held);
+  }
+}
+
+// What a start or end tag does to the whitespace before it, once its name
+// is known.
+void page_stream::decide_element() noexcept {
   const int e = element_;
+  const std::uint16_t f = flags_of(e);
   if (foreign_depth_ == 0) {
     bool block = false;
     bool transparent = false;
-    const bool table_tag = has(e, table_part) || e == table;
+    const bool table_tag = (f & table_part) != 0 || e == table;
     if (e == html || e == head || e == body_) {
       // Before the body, whitespace after these is at the body's start.
       // Once in the body, the parser ignores them or takes only their
@@ -750,9 +810,9 @@ void page_stream::begin_element() noexcept {
       // ends one line or starts the next, where it is not shown.
       block = true;
     } else if (closing_) {
-      block = has(e, flag::block) && open_[open_row(e)] > 0;
+      block = (f & flag::block) != 0 && open_[open_row(e)] > 0;
     } else {
-      block = has(e, flag::block);
+      block = (f & flag::block) != 0;
     }
     if (in_select_ && table_depth_ > 0 && table_tag) {
       // In a table, these end the select.
@@ -764,7 +824,7 @@ void page_stream::begin_element() noexcept {
       block = false;
     }
     if (formatting_ > 0 && e != br &&
-        !(table_depth_ > 0 && has(e, table_part))) {
+        !(table_depth_ > 0 && (f & table_part) != 0)) {
       // An element the parser may make anew for whitespace would hold the
       // block that follows: the whitespace stays. (Whitespace directly in a
       // table makes none.)
@@ -778,8 +838,8 @@ void page_stream::begin_element() noexcept {
     if (in_head_) {
       // Until the body starts, no whitespace is shown.
       pending_ = false;
-      in_head_ =
-          closing_ ? e != body_ && e != html && e != br : has(e, head_element);
+      in_head_ = closing_ ? e != body_ && e != html && e != br
+                          : (f & head_element) != 0;
     }
     if (!transparent) {
       // Whitespace before a table may join text that the parser moves out
@@ -789,8 +849,6 @@ void page_stream::begin_element() noexcept {
       fostered_ = fostered;
     }
   }
-  put(closing_ ? "</" : "<", closing_ ? 2 : 1);
-  put(name_, held);
 }
 
 // A tag after its name, by the tokenizer's attribute states. Each run of

@@ -107,6 +107,7 @@ class page_stream {
                            bool closing) noexcept;
   void begin_tag(bool closing) noexcept;
   void end_name() noexcept;
+  void decide_element() noexcept;
   void begin_element() noexcept;
   void end_tag(bool self_closing) noexcept;
   bool count() noexcept;
@@ -133,6 +134,7 @@ class page_stream {
       put_slow(p, n);
     }
   }
+  void put_block(const char* p, std::size_t n) noexcept;
   void put_slow(const char* p, std::size_t n) noexcept;
   bool make_batch() noexcept;
   bool flush() noexcept;
