@@ -40,6 +40,16 @@ vorlamint_module_set_kernel(module_call* call, const char* name) {
   return vorlamint_kernel_from_name(name, &call->options.kernel);
 }
 
+// Sets the options' conversion to `conversion`, a vorlamint_conversion.
+__attribute__((export_name("vorlamint_module_set_conversion"))) vorlamint_status
+vorlamint_module_set_conversion(module_call* call, int conversion) {
+  if (conversion != VORLAMINT_COMPACT && conversion != VORLAMINT_KEEP_PAGE) {
+    return VORLAMINT_BAD_ARGUMENT;
+  }
+  call->options.conversion = static_cast<vorlamint_conversion>(conversion);
+  return VORLAMINT_OK;
+}
+
 // Creates a stream with the options; vorlamint_module_stream gives it.
 __attribute__((export_name("vorlamint_module_stream_create"))) vorlamint_status
 vorlamint_module_stream_create(module_call* call) {

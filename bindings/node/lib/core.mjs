@@ -1,14 +1,15 @@
 // The package's calls, the same over either engine: the native addon
 // (src/addon.c) or the WebAssembly module (wasm.mjs). An engine offers
-//   backend                               "native" or "wasm"
-//   version, kernels                      the library's version, its kernels
-//   kernelNames                           "auto" and every kernel's name
-//   compact(bytes, kernel) -> bytes       one shot
-//   compactString(text, kernel) -> text   one shot, UTF-8 inside
-//   new Stream(kernel)                    push(bytes) -> bytes, end() -> bytes
+//   backend                                         "native" or "wasm"
+//   version, kernels                                the library's version, its kernels
+//   kernelNames                                     "auto" and every kernel's name
+//   compact(bytes, kernel, keepPage) -> bytes       one shot
+//   compactString(text, kernel, keepPage) -> text   one shot, UTF-8 inside
+//   new Stream(kernel, keepPage)                    push(bytes) -> bytes, end() -> bytes
 // and throws Errors whose code is the library's status name. Every
 // argument is checked here, before an engine sees it: the engines take the
-// types above (bytes as a Uint8Array) and a kernel from kernelNames.
+// types above (bytes as a Uint8Array), a kernel from kernelNames and
+// keepPage a boolean, which chooses the page-keeping conversion.
 
 function describe(value) {
   if (value === null) return "null";
@@ -37,16 +38,19 @@ export function bytesOf(value) {
   return null;
 }
 
-// The kernel an options object asks for: "auto" unless it names one of
-// kernelNames, the engine's list (the library's names).
-export function kernelOf(options, kernelNames) {
-  if (options === undefined || options === null) return "auto";
+// What an options object asks for: { kernel, keepPage }, the kernel "auto"
+// unless it names one of kernelNames (the engine's list, the library's
+// names), keepPage a boolean, false where missing.
+export function optionsOf(options, kernelNames) {
+  if (options === undefined || options === null) return { kernel: "auto", keepPage: false };
   if (typeof options !== "object") throw invalidType("options", "an object", options);
   const kernel = options.kernel ?? "auto";
   if (!kernelNames.includes(kernel)) {
     throw invalidValue(`options.kernel must be one of ${kernelNames.join(", ")}; got ${String(kernel)}`);
   }
-  return kernel;
+  const keepPage = options.keepPage ?? false;
+  if (typeof keepPage !== "boolean") throw invalidType("options.keepPage", "a boolean", keepPage);
+  return { kernel, keepPage };
 }
 
 const encoder = new TextEncoder();
@@ -55,11 +59,11 @@ const encoder = new TextEncoder();
 // there is none yet.
 export function makeApi(engine) {
   function compact(input, options) {
-    const kernel = kernelOf(options, engine().kernelNames);
-    if (typeof input === "string") return engine().compactString(input, kernel);
+    const { kernel, keepPage } = optionsOf(options, engine().kernelNames);
+    if (typeof input === "string") return engine().compactString(input, kernel, keepPage);
     const bytes = bytesOf(input);
     if (bytes === null) throw invalidType("input", "a string, a Uint8Array or an ArrayBuffer", input);
-    return engine().compact(bytes, kernel);
+    return engine().compact(bytes, kernel, keepPage);
   }
 
   // Compacts a text given in pieces. What push and end return is what is
@@ -72,7 +76,8 @@ export function makeApi(engine) {
     #pending = ""; // a high surrogate whose pair may start the next piece
 
     constructor(options) {
-      this.#stream = new (engine().Stream)(kernelOf(options, engine().kernelNames));
+      const { kernel, keepPage } = optionsOf(options, engine().kernelNames);
+      this.#stream = new (engine().Stream)(kernel, keepPage);
     }
 
     get kernel() {

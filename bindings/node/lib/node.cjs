@@ -5,7 +5,7 @@
 const { isAbsolute, sep } = require("node:path");
 const { fileURLToPath } = require("node:url");
 const { getSystemErrorMap } = require("node:util");
-const { makeApi, kernelOf, invalidType, invalidValue } = require("./core.cjs");
+const { makeApi, optionsOf, invalidType, invalidValue } = require("./core.cjs");
 const { loadWasm } = require("./wasm-node.cjs");
 
 function loadAddon() {
@@ -76,13 +76,14 @@ function failureOf({ code, message: words, errno, kept }, input, output) {
   return failure;
 }
 
-// Runs the pairs [input, output | null] through the addon, and returns
-// for each what came of it.
-async function run(pairs, kernel) {
+// Runs the pairs [input, output | null] through the addon with the checked
+// options { kernel, keepPage }, and returns for each what came of it.
+async function run(pairs, { kernel, keepPage }) {
   if (addon === null) throw withoutFileCalls();
   const results = await addon.compactFiles(
     pairs.map(([input, output]) => [anchored(input), output === null ? null : anchored(output)]),
     kernel,
+    keepPage,
   );
   return pairs.map(([input, output], i) =>
     results[i].code === "VORLAMINT_OK" ? null : { code: results[i].code, ...failureOf(results[i], input, output) },
@@ -92,10 +93,10 @@ async function run(pairs, kernel) {
 // Compacts the file input into the file output (input itself when output
 // is missing), with the command line's guarantees, off the main thread.
 async function compactFile(input, output, options) {
-  const kernel = kernelOf(options, engine.kernelNames);
+  const settings = optionsOf(options, engine.kernelNames);
   const from = pathOf("input", input);
   const to = output === undefined || output === null ? null : pathOf("output", output);
-  const [failure] = await run([[from, to]], kernel);
+  const [failure] = await run([[from, to]], settings);
   if (failure !== null) {
     const { message, ...fields } = failure;
     throw Object.assign(new Error(message), fields);
@@ -108,7 +109,7 @@ async function compactFile(input, output, options) {
 // and where it did not also what compactFile's error would say: message,
 // and errno, syscall and kept where there are such.
 async function compactFiles(entries, options) {
-  const kernel = kernelOf(options, engine.kernelNames);
+  const settings = optionsOf(options, engine.kernelNames);
   if (entries === null || typeof entries !== "object" || typeof entries[Symbol.iterator] !== "function") {
     throw invalidType("entries", "an iterable of paths and [input, output] pairs", entries);
   }
@@ -121,7 +122,7 @@ async function compactFiles(entries, options) {
       pairs.push([pathOf("entry", entry), null]);
     }
   }
-  const failures = await run(pairs, kernel);
+  const failures = await run(pairs, settings);
   return pairs.map(([input, output], i) => {
     if (failures[i] === null) return { input, output, code: "VORLAMINT_OK" };
     const { path, ...failure } = failures[i];

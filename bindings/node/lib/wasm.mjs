@@ -18,10 +18,14 @@ const CONTINUE = 0;
 const END = 1;
 const NO_MEMORY = 1;
 const BAD_SEQUENCE = 5;
+// vorlamint_conversion
+const COMPACT = 0;
+const KEEP_PAGE = 1;
 
 // One instance of the module, with its windows and one stream per kernel
-// for the one-shot calls. The module's own calls fill and read the C
-// structs a call takes, so that nothing here depends on their layout.
+// and conversion for the one-shot calls. The module's own calls fill and
+// read the C structs a call takes, so that nothing here depends on their
+// layout.
 function heapOf(instance) {
   const x = instance.exports;
   x._initialize?.();
@@ -73,11 +77,13 @@ function heapOf(instance) {
   }
 
   // A stream of the kernel of that name, which goes to the library through
-  // the input window, which holds nothing between calls.
-  function create(kernel) {
+  // the input window, which holds nothing between calls, making the
+  // page-keeping conversion where keepPage is true.
+  function create(kernel, keepPage) {
     const { written } = new TextEncoder().encodeInto(kernel, bytes().subarray(input, input + window - 1));
     heap[input + written] = 0;
     check(x.vorlamint_module_set_kernel(call, input));
+    check(x.vorlamint_module_set_conversion(call, keepPage ? KEEP_PAGE : COMPACT));
     check(x.vorlamint_module_stream_create(call));
     return x.vorlamint_module_stream(call);
   }
@@ -100,11 +106,12 @@ function heapOf(instance) {
   }
 
   const shared = new Map();
-  function sharedStream(kernel) {
-    let stream = shared.get(kernel);
+  function sharedStream(kernel, keepPage) {
+    const key = `${kernel} ${keepPage}`;
+    let stream = shared.get(key);
     if (stream === undefined) {
-      stream = create(kernel);
-      shared.set(kernel, stream);
+      stream = create(kernel, keepPage);
+      shared.set(key, stream);
     } else {
       check(x.vorlamint_stream_reset(stream));
     }
@@ -196,9 +203,9 @@ export function wasmEngine(instantiate) {
     if (heap === current && heap.grown()) current = null;
   }
 
-  function compact(source, kernel) {
+  function compact(source, kernel, keepPage) {
     return within((heap) => {
-      const stream = heap.sharedStream(kernel);
+      const stream = heap.sharedStream(kernel, keepPage);
       if (source.length <= window) {
         const [take, result] = gather(heap);
         heap.run(stream, ...bytesFrom(source), END, take);
@@ -218,9 +225,9 @@ export function wasmEngine(instantiate) {
   }
 
   const encoder = new TextEncoder();
-  function compactString(text, kernel) {
+  function compactString(text, kernel, keepPage) {
     return within((heap) => {
-      const stream = heap.sharedStream(kernel);
+      const stream = heap.sharedStream(kernel, keepPage);
       // A byte order mark is text like any other: it is kept.
       const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
       let read = 0;
@@ -248,10 +255,10 @@ export function wasmEngine(instantiate) {
     #stream;
     #kernel;
 
-    constructor(kernel) {
+    constructor(kernel, keepPage) {
       within((heap) => {
         this.#heap = heap;
-        this.#stream = heap.create(kernel);
+        this.#stream = heap.create(kernel, keepPage);
         heap.hold(this, this.#stream);
       });
       this.#kernel = this.#heap.kernelOf(this.#stream);

@@ -13,6 +13,17 @@ export type Kernel = "auto" | "portable" | "avx2" | "avx512" | "neon" | "simd128
 export interface Options {
   /** Forces a kernel, for tests and for tracking down a fault; every kernel gives the same bytes. */
   kernel?: Kernel;
+  /**
+   * true: the page-keeping conversion, which compacts an HTML page without
+   * changing what a browser shows. Comments go (conditional ones stay);
+   * each run of whitespace becomes one space, or nothing where a browser
+   * would not show it; the whitespace inside tags becomes single spaces;
+   * attribute values, pre, textarea, script and style stay as they are.
+   * Bytes are taken as they stand (a carriage return is whitespace, Ctrl-Z
+   * an ordinary byte), and a page that starts with a UTF-16 byte order
+   * mark passes unchanged. false or missing: the command line's conversion.
+   */
+  keepPage?: boolean;
 }
 
 /** Bytes the calls take: a Uint8Array (or Buffer), any other view of an ArrayBuffer, or the ArrayBuffer. */
@@ -33,9 +44,9 @@ export interface VorlamintError extends Error {
 
 /**
  * Compacts a whole text: strips the indentation of each line, deletes every
- * <!-- ... --> comment and every line break. A string gives a string (its
- * UTF-8 is compacted; a lone surrogate becomes U+FFFD), bytes give a new
- * Uint8Array.
+ * <!-- ... --> comment and every line break (with options.keepPage, keeps
+ * what a browser shows instead). A string gives a string (its UTF-8 is
+ * compacted; a lone surrogate becomes U+FFFD), bytes give a new Uint8Array.
  */
 export function compact(input: string, options?: Options): string;
 export function compact(input: Bytes, options?: Options): Uint8Array;

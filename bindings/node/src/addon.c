@@ -7,15 +7,16 @@
  *   kernels: string[]                     the kernels this processor runs,
  *                                         fastest first
  *   kernelNames: string[]                 "auto" and every kernel's name
- *   compact(input: Uint8Array, kernel: string): Uint8Array
- *   compactString(input: string, kernel: string): string
+ *   compact(input: Uint8Array, kernel: string, keepPage: boolean): Uint8Array
+ *   compactString(input: string, kernel: string, keepPage: boolean): string
  *   class Stream {
- *     constructor(kernel: string)
+ *     constructor(kernel: string, keepPage: boolean)
  *     push(chunk: Uint8Array): Uint8Array        what is ready, maybe empty
  *     end(): Uint8Array                          the rest; frees the stream
  *     get kernel(): string                       the kernel it runs
  *   }
- *   compactFiles(pairs: Array<[string, string | null]>, kernel: string):
+ *   compactFiles(pairs: Array<[string, string | null]>, kernel: string,
+ *                keepPage: boolean):
  *       Promise<Array<{ code: string, message: string, errno: number,
  *                       kept: string | null }>>
  *     for each pair: its status's name and the library's words for it, the
@@ -23,7 +24,8 @@
  *     none) and where the result was kept after a write into the output
  *     failed midway
  *
- * kernel is "auto" or a kernel's name as vorlamint_kernel_name spells it.
+ * kernel is "auto" or a kernel's name as vorlamint_kernel_name spells it;
+ * keepPage true makes the page-keeping conversion (VORLAMINT_KEEP_PAGE).
  * A failure of the library's is an Error whose code is the status's name
  * and whose message is the library's words for it; make_error makes it.
  *
@@ -176,11 +178,26 @@ static bool get_kernel(napi_env env, napi_value value,
   return true;
 }
 
-static vorlamint_options options_for(vorlamint_kernel kernel) {
-  vorlamint_options options;
-  vorlamint_options_init(&options);
-  options.kernel = kernel;
-  return options;
+/* The conversion the boolean `value` (keepPage) chooses. Throws and
+ * returns false for anything else. */
+static bool get_conversion(napi_env env, napi_value value,
+                           vorlamint_conversion* conversion) {
+  bool keep_page = false;
+  if (napi_get_value_bool(env, value, &keep_page) != napi_ok) {
+    bad_argument(env);
+    return false;
+  }
+  *conversion = keep_page ? VORLAMINT_KEEP_PAGE : VORLAMINT_COMPACT;
+  return true;
+}
+
+/* Options with the kernel and the conversion that the arguments argv[0]
+ * and argv[1] choose. Throws and returns false where either is wrong. */
+static bool get_options(napi_env env, const napi_value* argv,
+                        vorlamint_options* options) {
+  vorlamint_options_init(options);
+  return get_kernel(env, argv[0], &options->kernel) &&
+         get_conversion(env, argv[1], &options->conversion);
 }
 
 /* The bytes of the Uint8Array `value`. Throws and returns false for
@@ -304,13 +321,13 @@ static int append(void* context, const void* bytes, size_t size) {
 /* One shot ---------------------------------------------------------------- */
 
 static napi_value compact(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
+  napi_value argv[3];
   const void* input;
   size_t size;
-  vorlamint_kernel kernel;
-  if (!get_arguments(env, info, 2, argv, NULL) ||
+  vorlamint_options options;
+  if (!get_arguments(env, info, 3, argv, NULL) ||
       !get_bytes(env, argv[0], &input, &size) ||
-      !get_kernel(env, argv[1], &kernel)) {
+      !get_options(env, argv + 1, &options)) {
     return NULL;
   }
   /* The result is never longer than the input: it goes straight into a
@@ -319,7 +336,6 @@ static napi_value compact(napi_env env, napi_callback_info info) {
   napi_value buffer;
   void* result;
   CHECK(env, napi_create_buffer(env, size, &result, &buffer));
-  const vorlamint_options options = options_for(kernel);
   size_t length = 0;
   const vorlamint_status status =
       vorlamint_compact(result, size, input, size, &length, &options);
@@ -331,19 +347,19 @@ static napi_value compact(napi_env env, napi_callback_info info) {
 }
 
 static napi_value compact_string(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  vorlamint_kernel kernel;
+  napi_value argv[3];
+  vorlamint_options options;
   size_t size;
   char* text;
-  if (!get_arguments(env, info, 2, argv, NULL) ||
-      !get_kernel(env, argv[1], &kernel) ||
+  if (!get_arguments(env, info, 3, argv, NULL) ||
+      !get_options(env, argv + 1, &options) ||
       (text = get_string(env, argv[0], false, &size)) == NULL) {
     return NULL;
   }
-  /* In place: the library reads a slice ahead of what it writes. What it
-   * deletes are ASCII bytes and stretches that start and end at ASCII
-   * bytes (comments, what follows a Ctrl-Z), so the UTF-8 stays whole. */
-  const vorlamint_options options = options_for(kernel);
+  /* In place: the library reads a slice ahead of what it writes. What
+   * either conversion deletes or turns into a space are ASCII bytes and
+   * stretches that start and end at ASCII bytes (comments, what follows a
+   * Ctrl-Z), so the UTF-8 stays whole. */
   size_t length = 0;
   const vorlamint_status status =
       vorlamint_compact(text, size, text, size, &length, &options);
@@ -432,16 +448,16 @@ static void free_stream_box(napi_env env, void* data, void* hint) {
 }
 
 static napi_value stream_new(napi_env env, napi_callback_info info) {
-  napi_value argv[1];
+  napi_value argv[2];
   napi_value self;
   napi_value target;
-  vorlamint_kernel kernel;
+  vorlamint_options options;
   CHECK(env, napi_get_new_target(env, info, &target));
   if (target == NULL) {
     return bad_argument(env);
   }
-  if (!get_arguments(env, info, 1, argv, &self) ||
-      !get_kernel(env, argv[0], &kernel)) {
+  if (!get_arguments(env, info, 2, argv, &self) ||
+      !get_options(env, argv, &options)) {
     return NULL;
   }
   stream_box* box = calloc(1, sizeof *box);
@@ -450,7 +466,6 @@ static napi_value stream_new(napi_env env, napi_callback_info info) {
   }
   box->allocator =
       (vorlamint_allocator){box, allocate_counted, release_counted};
-  vorlamint_options options = options_for(kernel);
   options.allocator = &box->allocator;
   const vorlamint_status status =
       vorlamint_stream_create(&options, &box->stream);
@@ -573,7 +588,7 @@ typedef struct files_call {
   napi_deferred deferred;
   size_t count;
   vorlamint_file_job* jobs; /* their input, output and kept malloc'ed */
-  vorlamint_kernel kernel;
+  vorlamint_options options;
   vorlamint_status status;
 } files_call;
 
@@ -595,8 +610,8 @@ static void free_files_call(files_call* call) {
 static void files_execute(napi_env env, void* data) {
   (void)env;
   files_call* call = data;
-  const vorlamint_options options = options_for(call->kernel);
-  call->status = vorlamint_compact_file_jobs(call->jobs, call->count, &options);
+  call->status =
+      vorlamint_compact_file_jobs(call->jobs, call->count, &call->options);
 }
 
 /* Sets obj[name] to the number value; false on failure. */
@@ -751,9 +766,9 @@ static bool get_pair(napi_env env, napi_value pairs, uint32_t i,
 }
 
 static napi_value compact_files(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
+  napi_value argv[3];
   uint32_t count = 0;
-  if (!get_arguments(env, info, 2, argv, NULL)) {
+  if (!get_arguments(env, info, 3, argv, NULL)) {
     return NULL;
   }
   if (napi_get_array_length(env, argv[0], &count) != napi_ok) {
@@ -764,7 +779,7 @@ static napi_value compact_files(napi_env env, napi_callback_info info) {
     return throw_status(env, VORLAMINT_NO_MEMORY);
   }
   napi_value promise = NULL;
-  bool ready = get_kernel(env, argv[1], &call->kernel);
+  bool ready = get_options(env, argv + 1, &call->options);
   if (ready && count > 0) {
     call->jobs = calloc(count, sizeof *call->jobs);
     if (call->jobs == NULL) {

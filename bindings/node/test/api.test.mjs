@@ -3,9 +3,12 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { Readable } from "node:stream";
+import { pipeline } from "node:stream/promises";
 import { describe, it } from "node:test";
 
 import { engines, main, prebuilt, wasm } from "./engines.mjs";
+import { pages } from "./pages.mjs";
 
 const encode = (text) => new TextEncoder().encode(text);
 // Byte order marks are kept, as the calls keep them.
@@ -37,6 +40,20 @@ const ways = [
   ["Compactor, byte pieces", (api, text, options) => decode(inPieces(api, encode(text), 4096, options))],
 ];
 
+// The ways through a web stream: [name, async (api, text, options) => text]
+const streamWays = [
+  ["compactStream, string pieces", (api, text, options) => throughStream(api, text, 5, options)],
+  ["compactStream, byte pieces", async (api, text, options) => decode(await throughStream(api, encode(text), 3, options))],
+];
+
+async function throughStream(api, input, size, options) {
+  const pieces = [];
+  for (let at = 0; at < input.length; at += size) pieces.push(input.slice(at, at + size));
+  const out = [];
+  for await (const piece of ReadableStream.from(pieces).pipeThrough(api.compactStream(options))) out.push(piece);
+  return typeof input === "string" ? out.join("") : Buffer.concat(out);
+}
+
 function inPieces(api, input, size, options) {
   const compactor = new api.Compactor(options);
   const out = [];
@@ -54,6 +71,19 @@ for (const { name, api } of engines) {
           for (const [input, want] of cases) {
             const got = run(api, input, { kernel });
             assert.ok(got === want, `${way}, ${kernel}: ${JSON.stringify(input.slice(0, 40))}`);
+          }
+        }
+      }
+    });
+
+    it("makes the page-keeping conversion with keepPage true, every way, with every kernel", async () => {
+      for (const kernel of ["auto", ...api.info().kernels]) {
+        for (const [way, run] of [...ways, ...streamWays]) {
+          for (const [input, kept, compacted] of pages) {
+            for (const keepPage of [true, false]) {
+              const got = await run(api, input, { kernel, keepPage });
+              assert.equal(got, keepPage ? kept : compacted, `${way}, ${kernel}, keepPage ${keepPage}: ${JSON.stringify(input)}`);
+            }
           }
         }
       }
@@ -103,12 +133,19 @@ for (const { name, api } of engines) {
         [() => api.compact("x", "auto"), TypeError, "ERR_INVALID_ARG_TYPE"],
         [() => api.compact("x", { kernel: "sse9" }), RangeError, "ERR_INVALID_ARG_VALUE"],
         [() => new api.Compactor({ kernel: 3 }), RangeError, "ERR_INVALID_ARG_VALUE"],
+        [() => api.compact("x", { keepPage: "yes" }), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compact(encode("x"), { keepPage: 1 }), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => new api.Compactor({ keepPage: {} }), TypeError, "ERR_INVALID_ARG_TYPE"],
+        [() => api.compactStream({ keepPage: "false" }), TypeError, "ERR_INVALID_ARG_TYPE"],
         [() => new api.Compactor().push(7), TypeError, "ERR_INVALID_ARG_TYPE"],
         [() => new api.Compactor().push(), TypeError, "ERR_INVALID_ARG_TYPE"],
       ];
       for (const [call, type, code] of wrong) {
         assert.throws(call, (error) => error instanceof type && error.code === code, call.toString());
       }
+      assert.throws(() => api.compact("x", { keepPage: "yes" }), {
+        message: "options.keepPage must be a boolean; got type string",
+      });
     });
 
     it("knows the kernels the library names, as the TypeScript type lists them", () => {
@@ -179,27 +216,34 @@ describe("the addon", { skip: !prebuilt && "no prebuilt addon for this platform"
   it("refuses what the JavaScript layer never passes with VORLAMINT_BAD_ARGUMENT", () => {
     const wrong = [
       () => addon.compact(),
-      () => addon.compact("x", "auto"),
-      () => addon.compact(new Uint16Array(2), "auto"),
-      () => addon.compact(new DataView(new ArrayBuffer(2)), "auto"),
+      () => addon.compact("x", "auto", false),
+      () => addon.compact(new Uint16Array(2), "auto", false),
+      () => addon.compact(new DataView(new ArrayBuffer(2)), "auto", false),
       () => addon.compact(bytes, 7),
       () => addon.compact(bytes, "sse9"),
       () => addon.compact(bytes, "x".repeat(100)),
-      () => addon.compactString(bytes, "auto"),
+      () => addon.compactString(bytes, "auto", false),
       () => addon.compactString("x"),
       () => new addon.Stream(),
       () => new addon.Stream("none"),
-      () => addon.Stream("auto"),
-      () => new addon.Stream("auto").push("x"),
-      () => new addon.Stream("auto").push(),
-      () => addon.compactFiles("in.htm", "auto"),
+      () => addon.Stream("auto", false),
+      () => new addon.Stream("auto", false).push("x"),
+      () => new addon.Stream("auto", false).push(),
+      () => addon.compactFiles("in.htm", "auto", false),
       () => addon.compactFiles([], null),
-      () => addon.compactFiles(["in.htm"], "auto"),
-      () => addon.compactFiles([[42, null]], "auto"),
-      () => addon.compactFiles([["in.htm"]], "auto"),
-      () => addon.compactFiles([["in.htm", 7]], "auto"),
-      () => addon.compactFiles([["in\0.htm", null]], "auto"),
-      () => addon.compactFiles([["in.htm", "out\0.htm"]], "auto"),
+      () => addon.compactFiles(["in.htm"], "auto", false),
+      () => addon.compactFiles([[42, null]], "auto", false),
+      () => addon.compactFiles([["in.htm"]], "auto", false),
+      () => addon.compactFiles([["in.htm", 7]], "auto", false),
+      () => addon.compactFiles([["in\0.htm", null]], "auto", false),
+      () => addon.compactFiles([["in.htm", "out\0.htm"]], "auto", false),
+      () => addon.compact(bytes, "auto"),
+      () => addon.compact(bytes, "auto", 1),
+      () => addon.compactString("x", "auto", "true"),
+      () => new addon.Stream("auto"),
+      () => new addon.Stream("auto", null),
+      () => addon.compactFiles([], "auto"),
+      () => addon.compactFiles([], "auto", 0),
     ];
     const refused = { name: "Error", code: "VORLAMINT_BAD_ARGUMENT", message: "invalid argument" };
     for (const call of wrong) assert.throws(call, refused, call.toString());
@@ -221,7 +265,30 @@ describe("the addon", { skip: !prebuilt && "no prebuilt addon for this platform"
         throw thrown;
       },
     });
-    assert.throws(() => addon.compactFiles([pair], "auto"), (error) => error === thrown);
+    assert.throws(() => addon.compactFiles([pair], "auto", false), (error) => error === thrown);
+  });
+});
+
+describe("vorlamint/node's Transform", () => {
+  const { compactTransform } = createRequire(import.meta.url)("../lib/stream.cjs");
+
+  it("makes the page-keeping conversion with keepPage true", async () => {
+    for (const [input, kept, compacted] of pages) {
+      for (const keepPage of [true, false]) {
+        const bytes = encode(input);
+        const pieces = [];
+        for (let at = 0; at < bytes.length; at += 3) pieces.push(Buffer.from(bytes.subarray(at, at + 3)));
+        const out = [];
+        await pipeline(Readable.from(pieces), compactTransform({ keepPage }), async (results) => {
+          for await (const piece of results) out.push(piece);
+        });
+        assert.equal(decode(Buffer.concat(out)), keepPage ? kept : compacted, `keepPage ${keepPage}: ${JSON.stringify(input)}`);
+      }
+    }
+  });
+
+  it("refuses a keepPage that is no boolean", () => {
+    assert.throws(() => compactTransform({ keepPage: "yes" }), { name: "TypeError", code: "ERR_INVALID_ARG_TYPE" });
   });
 });
 

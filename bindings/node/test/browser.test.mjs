@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
 import { wasm } from "./engines.mjs";
+import { pages } from "./pages.mjs";
 
 const here = fileURLToPath(new URL("..", import.meta.url));
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -17,7 +18,7 @@ const types = { ".mjs": "text/javascript", ".wasm": "application/wasm", ".html":
 
 const page = `<!doctype html><script type="module">
   import { compact, compactStream, init, info } from "/lib/web.mjs";
-  window.run = async (text) => {
+  window.run = async (text, keep) => {
     await init();
     const bytes = new TextEncoder().encode(text);
     const pieces = [];
@@ -32,6 +33,7 @@ const page = `<!doctype html><script type="module">
       info: info(),
       grown,
       text: compact(text),
+      kept: keep.map((input) => compact(input, { keepPage: true })),
       bytes: Array.from(compact(bytes)),
       streamed: Array.from(new Uint8Array(streamed)),
     };
@@ -73,17 +75,19 @@ describe("in Chromium", { skip: !existsSync(chromium) && `no browser at ${chromi
     server?.close();
   });
 
-  it("compacts a page whole and as a stream, to the bytes Node gives", async () => {
+  it("compacts a page whole and as a stream, to the bytes Node gives, and keeps pages with keepPage", async () => {
     const tab = await browser.newPage();
     await tab.goto(`http://127.0.0.1:${server.address().port}/`);
     await tab.waitForFunction(() => typeof window.run === "function");
     const text = `<html>\r\n  <body>\n\t<!-- \u00e9 -->\n    <h1>\u00e9t\u00e9 \ud83d\ude00</h1>\n${"   <p>x</p>\n".repeat(5000)}</body>\n`;
-    const got = await tab.evaluate((t) => window.run(t), text);
+    const keep = pages.map(([input]) => input);
+    const got = await tab.evaluate((t, k) => window.run(t, k), text, keep);
     const want = wasm.compact(text);
     assert.equal(got.info.backend, "wasm");
     assert.equal(got.info.kernel, "simd128");
     assert.equal(got.grown, 24 << 20);
     assert.equal(got.text, want);
+    assert.deepEqual(got.kept, pages.map(([, kept]) => kept));
     const wantBytes = Array.from(new TextEncoder().encode(want));
     assert.deepEqual(got.bytes, wantBytes);
     assert.deepEqual(got.streamed, wantBytes);

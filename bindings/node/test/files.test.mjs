@@ -11,6 +11,7 @@ import { getSystemErrorMap } from "node:util";
 import { after, before, describe, it } from "node:test";
 
 import { main, prebuilt } from "./engines.mjs";
+import { pages } from "./pages.mjs";
 
 const page = "  <p>a</p>\n  <!-- c -->\n";
 const systemWords = (errno) => getSystemErrorMap().get(errno)[1];
@@ -138,13 +139,33 @@ describe("file calls", { skip: !prebuilt && "no prebuilt addon for this platform
     assert.deepEqual(await main.compactFiles([]), []);
   });
 
+  it("makes the page-keeping conversion with keepPage true, each call", async () => {
+    setUp();
+    for (const keepPage of [true, false]) {
+      const wanted = pages.map(([, kept, compacted]) => (keepPage ? kept : compacted));
+      const names = pages.map((_, i) => `page${i}.htm`);
+      pages.forEach(([input], i) => writeFileSync(at(names[i]), input));
+      for (const name of names) await main.compactFile(at(name), at(`out-${name}`), { keepPage });
+      await main.compactFile(at(names[0]), null, { keepPage });
+      const results = await main.compactFiles(names.slice(1).map((name) => at(name)), { keepPage });
+      assert.deepEqual(results.map((r) => r.code), Array(names.length - 1).fill("VORLAMINT_OK"));
+      names.forEach((name, i) => {
+        const what = `keepPage ${keepPage}: ${JSON.stringify(pages[i][0])}`;
+        assert.equal(readFileSync(at(`out-${name}`), "utf8"), wanted[i], `compactFile, ${what}`);
+        assert.equal(readFileSync(at(name), "utf8"), wanted[i], `${i ? "compactFiles" : "compactFile in place"}, ${what}`);
+      });
+    }
+  });
+
   it("refuses wrong arguments with a rejected TypeError or RangeError", async () => {
     for (const call of [
       () => main.compactFile(42),
       () => main.compactFile(at("in.htm"), 7),
+      () => main.compactFile(at("in.htm"), null, { keepPage: 1 }),
       () => main.compactFiles("in.htm"),
       () => main.compactFiles([[42]]),
       () => main.compactFiles(null),
+      () => main.compactFiles([at("in.htm")], { keepPage: "true" }),
     ]) {
       await assert.rejects(call(), { name: "TypeError", code: "ERR_INVALID_ARG_TYPE" }, call.toString());
     }

@@ -21,9 +21,9 @@ it("does not grow the module's memory from call to call", () => {
   const page = Buffer.from("  <p>a</p>\n  <!-- c -->\n\t<b>\u00e9</b>\r\n".repeat(40000)); // 1.4 MB
   const text = page.toString();
   const calls = () => {
-    engine.compact(page, "auto");
-    engine.compactString(text, "auto");
-    const stream = new engine.Stream("auto");
+    engine.compact(page, "auto", false);
+    engine.compactString(text, "auto", false);
+    const stream = new engine.Stream("auto", false);
     for (let at = 0; at < page.length; at += 65536) stream.push(page.subarray(at, at + 65536));
     stream.end();
   };

@@ -11,6 +11,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
+import { pages } from "./pages.mjs";
+
 const here = fileURLToPath(new URL("..", import.meta.url));
 const run = (command, args, cwd, env) =>
   execFileSync(command, args, { cwd, encoding: "utf8", env: { ...process.env, ...env } });
@@ -19,6 +21,8 @@ const tool = (name) => join(here, "node_modules", ".bin", name);
 // A page with characters of every UTF-8 length, and what it compacts to.
 const page = "<html>\r\n  <body>\n\t<!-- \u00e9 -->\n    <h1>\u00e9t\u00e9 \u20ac \ud83d\ude00</h1>\n  </body>\n";
 const compacted = "<html><body><h1>\u00e9t\u00e9 \u20ac \ud83d\ude00</h1></body>";
+// A page the page-keeping conversion gives otherwise, and what it gives.
+const [[keptPage, kept]] = pages;
 
 function freePort() {
   return new Promise((resolve) => {
@@ -133,14 +137,15 @@ describe("the packed package", () => {
       `import { compact, compactStream, info } from "vorlamint";
        const page = ${JSON.stringify(page)};
        const streamed = await new Response(new Response(page).body.pipeThrough(compactStream())).text();
-       console.log(JSON.stringify([info().backend, compact(page), streamed]));`,
+       const kept = compact(${JSON.stringify(keptPage)}, { keepPage: true });
+       console.log(JSON.stringify([info().backend, compact(page), streamed, kept]));`,
     );
     const printed = run(tool("deno"), ["run", "--allow-read", "deno.mjs"], project, {
       DENO_DIR: join(project, ".deno"),
       DENO_NO_UPDATE_CHECK: "1",
       NO_COLOR: "1",
     });
-    assert.deepEqual(JSON.parse(printed), ["wasm", compacted, compacted]);
+    assert.deepEqual(JSON.parse(printed), ["wasm", compacted, compacted, kept]);
   });
 
   it("works in an edge worker (workerd), the module imported as its bundlers import it", async () => {
@@ -152,7 +157,8 @@ describe("the packed package", () => {
          async fetch(request) {
            const page = await request.text();
            const streamed = await new Response(new Response(page).body.pipeThrough(compactStream())).text();
-           return Response.json([info().backend, compact(page), streamed]);
+           const kept = compact(${JSON.stringify(keptPage)}, { keepPage: true });
+           return Response.json([info().backend, compact(page), streamed, kept]);
          },
        };`,
     );
@@ -188,7 +194,7 @@ describe("the packed package", () => {
           () => new Promise((resolve) => setTimeout(resolve, 200)),
         );
       }
-      assert.deepEqual(answer, ["wasm", compacted, compacted], errors);
+      assert.deepEqual(answer, ["wasm", compacted, compacted, kept], errors);
     } finally {
       server.kill();
     }
@@ -199,7 +205,7 @@ describe("the packed package", () => {
       join(project, "use.mts"),
       `import { compact, Compactor, compactFile, compactStream, type Options } from "vorlamint";
        import { compactTransform } from "vorlamint/node";
-       const options: Options = { kernel: "portable" };
+       const options: Options = { kernel: "portable", keepPage: true };
        const text: string = compact("  <p>a</p>", options);
        const bytes: Uint8Array = compact(new Uint8Array([32, 60]));
        const piece: string = new Compactor().push("x");

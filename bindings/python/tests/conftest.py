@@ -1,5 +1,6 @@
 """The command line to compare with: --vorlamint-cli PATH, else
-VORLAMINT_CLI, else the release build's build/release/Vorlamint."""
+VORLAMINT_CLI, else the release build's build/release/Vorlamint; random
+texts; pages the two conversions give apart."""
 
 import os
 import random
@@ -13,6 +14,19 @@ root = Path(__file__).resolve().parents[3]
 # Pieces the random texts are made of: what the conversion reacts to,
 # and text around it, ASCII and not.
 _parts = ["<!--", "-->", "\n", "\r", "\r\n", " ", "\t", "  ", "<p>", "x", "-", "!", "<", ">", "\x1a", "é", "☃", "😀"]
+
+# Pages the two conversions give apart: (input, its result with keep_page
+# (the page-keeping reference's), its result without).
+PAGES = [
+    (b"<p>a\nb</p>", b"<p>a b</p>", b"<p>ab</p>"),  # words across a line break
+    (b"<pre>\n  x\n    y\n</pre>\n", b"<pre>\n  x\n    y\n</pre>", b"<pre>xy</pre>"),
+    (b"<script>\n  // note\n  go();\n</script>\n", b"<script>\n  // note\n  go();\n</script>",
+     b"<script>// notego();</script>"),
+    (b"<!--[if IE]>x<![endif]-->\n", b"<!--[if IE]>x<![endif]-->", b""),  # a conditional comment
+    (b"<p>a <!-- c --> b</p>", b"<p>a b</p>", b"<p>a  b</p>"),  # a plain one
+    (b"<p>a\r\nb\x1a c</p>\r\n", b"<p>a b\x1a c</p>", b"<p>ab"),  # bytes as they stand
+    ("<p>é\n  €</p>\n".encode(), "<p>é €</p>".encode(), "<p>é€</p>".encode()),
+]
 
 
 def pytest_addoption(parser):

@@ -8,7 +8,7 @@ import threading
 import pytest
 
 import vorlamint
-from conftest import random_text, run_cli
+from conftest import PAGES, random_text, run_cli
 
 # (input, result), as "What it does exactly" in the README says.
 CASES = [
@@ -34,32 +34,33 @@ CASES = [
 ]
 
 
-def feed_in_pieces(data: bytes, size: int) -> bytes:
-    with vorlamint.Compactor() as compactor:
+def feed_in_pieces(data: bytes, size: int, **options) -> bytes:
+    with vorlamint.Compactor(**options) as compactor:
         out = [compactor.feed(data[i : i + size]) for i in range(0, len(data), size)]
         return b"".join(out) + compactor.finish()
 
 
-def through_file(tmp_path, data: bytes) -> bytes:
+def through_file(tmp_path, data: bytes, **options) -> bytes:
     page = tmp_path / "page.htm"
     page.write_bytes(data)
-    vorlamint.compact_file(page)
+    vorlamint.compact_file(page, **options)
     return page.read_bytes()
 
 
-def through_files(tmp_path, data: bytes) -> bytes:
+def through_files(tmp_path, data: bytes, **options) -> bytes:
     page, out = tmp_path / "in.htm", tmp_path / "out.htm"
     page.write_bytes(data)
-    assert vorlamint.compact_files([(page, out)]) == [None]
+    assert vorlamint.compact_files([(page, out)], **options) == [None]
     return out.read_bytes()
 
 
+# Each way a text goes through the package, with the options given.
 WAYS = {
-    "bytes": lambda tmp_path, data: vorlamint.compact(data),
-    "bytearray": lambda tmp_path, data: vorlamint.compact(bytearray(data)),
-    "memoryview": lambda tmp_path, data: vorlamint.compact(memoryview(b"#" + data + b"#")[1:-1]),
-    "Compactor": lambda tmp_path, data: feed_in_pieces(data, max(len(data), 1)),
-    "Compactor, bytes one by one": lambda tmp_path, data: feed_in_pieces(data, 1),
+    "bytes": lambda tmp_path, data, **options: vorlamint.compact(data, **options),
+    "bytearray": lambda tmp_path, data, **options: vorlamint.compact(bytearray(data), **options),
+    "memoryview": lambda tmp_path, data, **options: vorlamint.compact(memoryview(b"#" + data + b"#")[1:-1], **options),
+    "Compactor": lambda tmp_path, data, **options: feed_in_pieces(data, max(len(data), 1), **options),
+    "Compactor, bytes one by one": lambda tmp_path, data, **options: feed_in_pieces(data, 1, **options),
     "compact_file": through_file,
     "compact_files": through_files,
 }
@@ -69,6 +70,23 @@ WAYS = {
 def test_cases_through_each_call(tmp_path, way):
     for data, expected in CASES:
         assert WAYS[way](tmp_path, data) == expected, data
+
+
+@pytest.mark.parametrize("way", WAYS)
+@pytest.mark.parametrize("keep_page", [True, False])
+def test_keep_page_through_each_call(tmp_path, way, keep_page):
+    for data, kept, compacted in PAGES:
+        assert WAYS[way](tmp_path, data, keep_page=keep_page) == (kept if keep_page else compacted), data
+
+
+def test_keep_page_on_str_and_large_texts():
+    for data, kept, _ in PAGES:
+        assert vorlamint.compact(data.decode(), keep_page=True) == kept.decode(), data
+    # From 1 MiB up, compact() measures the result first, with the same
+    # conversion.
+    data, kept, _ = PAGES[0]
+    many = (1 << 20) // len(data) + 1
+    assert vorlamint.compact(data * many, keep_page=True) == kept * many
 
 
 def test_str_gives_str_as_utf8():
@@ -98,6 +116,22 @@ def test_any_contiguous_buffer():
 def test_wrong_types_raise_type_error(call, wrong):
     with pytest.raises(TypeError):
         call(wrong)
+
+
+@pytest.mark.parametrize("wrong", [None, 1, 0, "yes", [True]])
+def test_keep_page_must_be_a_bool(tmp_path, wrong):
+    page = tmp_path / "page.htm"
+    page.write_bytes(b"<p>a\nb</p>")
+    for call in (lambda: vorlamint.compact(b"x", keep_page=wrong), lambda: vorlamint.Compactor(keep_page=wrong),
+                 lambda: vorlamint.compact_file(page, keep_page=wrong),
+                 lambda: vorlamint.compact_files([page], keep_page=wrong)):
+        with pytest.raises(TypeError, match="must be bool"):
+            call()
+    assert page.read_bytes() == b"<p>a\nb</p>"
+    for call in (lambda: vorlamint.compact(b"x", True), lambda: vorlamint.Compactor(True),
+                 lambda: vorlamint.compact_files([page], True)):
+        with pytest.raises(TypeError):  # keep_page is given by name only
+            call()
 
 
 def test_feed_refuses_str():

@@ -12,7 +12,7 @@ import signal
 import pytest
 
 import vorlamint
-from conftest import random_text, run_cli, run_cli_many
+from conftest import PAGES, random_text, run_cli, run_cli_many
 
 distributed = pytest.importorskip("distributed")
 import vorlamint.dask  # noqa: E402  (after the check that Dask is here)
@@ -116,6 +116,25 @@ def test_a_bag_the_workers_read(client, pages):
     paths = dask.bag.from_sequence([str(page) for page, _ in pages], npartitions=4)
     records = paths.map(lambda path: open(path, "rb").read())
     assert vorlamint.dask.compact_records(records).compute() == [e for _, e in pages]
+
+
+@pytest.mark.parametrize("keep_page", [True, False])
+def test_keep_page(client, tmp_path, keep_page):
+    records = [data for data, _, _ in PAGES]
+    wanted = [kept if keep_page else compacted for _, kept, compacted in PAGES]
+    assert vorlamint.dask.compact_records(records, partition_size=2, keep_page=keep_page).compute() == wanted
+    paths = [tmp_path / f"page{i}.htm" for i in range(len(records))]
+    for path, data in zip(paths, records):
+        path.write_bytes(data)
+    assert vorlamint.dask.compact_files(paths, partition_size=2, keep_page=keep_page).compute() == [None] * len(paths)
+    assert [path.read_bytes() for path in paths] == wanted
+
+
+@pytest.mark.parametrize("wrong", [None, 1, "yes"])
+def test_keep_page_must_be_a_bool(wrong):
+    for call in (vorlamint.dask.compact_files, vorlamint.dask.compact_records):
+        with pytest.raises(TypeError, match="must be bool"):
+            call([], keep_page=wrong)
 
 
 @pytest.mark.parametrize("single", ["page.htm", b"page.htm", pathlib.Path("page.htm")])

@@ -12,6 +12,12 @@ every line break is deleted; the rest passes unchanged, byte for byte.
   that work run twice takes effect once;
 - :mod:`vorlamint.dask` runs them on a Dask cluster.
 
+Each of them takes ``keep_page=True`` for the page-keeping conversion
+instead, which compacts an HTML page without changing what a browser
+shows: comments go (conditional ones stay), runs of whitespace become one
+space or nothing where a browser would not show it, and attribute values,
+``pre``, ``textarea``, ``script`` and ``style`` stay as they are.
+
 ``kernel`` names the conversion's kernel in use (the fastest this processor
 offers, such as ``'avx2'``), ``kernels`` every one it runs.
 """

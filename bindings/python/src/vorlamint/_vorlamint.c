@@ -172,6 +172,19 @@ static int get_bytes(PyObject* data, Py_buffer* view, const char** bytes,
   return 0;
 }
 
+/* ---- Options. */
+
+/* The options for keep_page, a bool or null for its default (False):
+ * True chooses the page-keeping conversion. */
+static vorlamint_options options_for(PyObject* keep_page) {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  if (keep_page != NULL && Py_IsTrue(keep_page)) {
+    options.conversion = VORLAMINT_KEEP_PAGE;
+  }
+  return options;
+}
+
 /* ---- compact(data). */
 
 /* From this input size up, compact() first measures the result, so that
@@ -192,9 +205,10 @@ static int count_bytes(void* context, const void* bytes, size_t size) {
 /* Stores in *size the size of src's result, converting and keeping
  * nothing. */
 static vorlamint_status measure(const char* src, size_t src_size,
+                                const vorlamint_options* options,
                                 size_t* size) {
   vorlamint_stream* stream = NULL;
-  vorlamint_status status = vorlamint_stream_create(NULL, &stream);
+  vorlamint_status status = vorlamint_stream_create(options, &stream);
   *size = 0;
   if (status == VORLAMINT_OK) {
     status = vorlamint_stream_feed(stream, src, src_size, count_bytes, size);
@@ -206,8 +220,16 @@ static vorlamint_status measure(const char* src, size_t src_size,
   return status;
 }
 
-static PyObject* compact(PyObject* module, PyObject* data) {
+static PyObject* compact(PyObject* module, PyObject* args, PyObject* kwargs) {
   (void)module;
+  static char* keywords[] = {"", "keep_page", NULL};
+  PyObject* data;
+  PyObject* keep_page = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O!:compact", keywords,
+                                   &data, &PyBool_Type, &keep_page)) {
+    return NULL;
+  }
+  const vorlamint_options options = options_for(keep_page);
   Py_buffer view;
   const char* src;
   Py_ssize_t src_size;
@@ -218,7 +240,7 @@ static PyObject* compact(PyObject* module, PyObject* data) {
   vorlamint_status status = VORLAMINT_OK;
   if (src_size >= MEASURE_FROM) {
     Py_BEGIN_ALLOW_THREADS;
-    status = measure(src, (size_t)src_size, &capacity);
+    status = measure(src, (size_t)src_size, &options, &capacity);
     Py_END_ALLOW_THREADS;
   }
   PyObject* whole = NULL;
@@ -234,7 +256,8 @@ static PyObject* compact(PyObject* module, PyObject* data) {
   char* dst = PyBytes_AsString(whole);
   size_t size = 0;
   Py_BEGIN_ALLOW_THREADS;
-  status = vorlamint_compact(dst, capacity, src, (size_t)src_size, &size, NULL);
+  status =
+      vorlamint_compact(dst, capacity, src, (size_t)src_size, &size, &options);
   Py_END_ALLOW_THREADS;
   if (view.obj != NULL) PyBuffer_Release(&view);
   PyObject* result;
@@ -282,14 +305,18 @@ static int gather(void* context, const void* bytes, size_t size) {
 
 static PyObject* compactor_new(PyTypeObject* type, PyObject* args,
                                PyObject* kwargs) {
-  static char* no_keywords[] = {NULL};
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, ":Compactor", no_keywords)) {
+  static char* keywords[] = {"keep_page", NULL};
+  PyObject* keep_page = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$O!:Compactor", keywords,
+                                   &PyBool_Type, &keep_page)) {
     return NULL;
   }
   allocfunc alloc = (allocfunc)PyType_GetSlot(type, Py_tp_alloc);
   compactor* self = (compactor*)alloc(type, 0);
   if (self == NULL) return NULL;
-  const vorlamint_status status = vorlamint_stream_create(NULL, &self->stream);
+  const vorlamint_options options = options_for(keep_page);
+  const vorlamint_status status =
+      vorlamint_stream_create(&options, &self->stream);
   if (status != VORLAMINT_OK) {
     Py_DECREF(self);
     return raise_status(status, 0, NULL, NULL, NULL);
@@ -442,8 +469,9 @@ static PyGetSetDef compactor_getset[] = {
 
 static PyType_Slot compactor_slots[] = {
     {Py_tp_doc,
-     "Compactor()\n--\n\n"
-     "Compacts a text given in pieces: feed() each piece, then finish().\n"
+     "Compactor(*, keep_page=False)\n--\n\n"
+     "Compacts a text given in pieces: feed() each piece, then finish();\n"
+     "keep_page as compact() takes it.\n"
      "Memory stays bounded by what must wait, not by the text's length.\n"
      "Usable as a context manager, which closes it. One thread at a time:\n"
      "a call while another thread's call is under way raises RuntimeError."},
@@ -608,10 +636,11 @@ static int get_entry(PyObject* item, file_entry* entry,
   return set_job(input, output, expected, entry, job);
 }
 
-static void run_jobs(vorlamint_file_job* jobs, size_t count) {
+static void run_jobs(vorlamint_file_job* jobs, size_t count,
+                     const vorlamint_options* options) {
   Py_BEGIN_ALLOW_THREADS;
   /* Each job's status is in the job. */
-  (void)vorlamint_compact_file_jobs(jobs, count, NULL);
+  (void)vorlamint_compact_file_jobs(jobs, count, options);
   Py_END_ALLOW_THREADS;
 }
 
@@ -626,16 +655,20 @@ static PyObject* job_result(const vorlamint_file_job* job,
 static PyObject* compact_file(PyObject* module, PyObject* args,
                               PyObject* kwargs) {
   (void)module;
-  static char* keywords[] = {"src", "dst", "expected", NULL};
+  static char* keywords[] = {"src", "dst", "expected", "keep_page", NULL};
   PyObject* input = NULL;
   PyObject* output = NULL;
   PyObject* expected = NULL;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|O&$O:compact_file",
+  PyObject* keep_page = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|O&$OO!:compact_file",
                                    keywords, PyUnicode_FSConverter, &input,
-                                   get_path, &output, &expected)) {
+                                   get_path, &output, &expected, &PyBool_Type,
+                                   &keep_page)) {
     Py_XDECREF(input);
+    Py_XDECREF(output);
     return NULL;
   }
+  const vorlamint_options options = options_for(keep_page);
   char kept[4096];
   file_entry entry;
   vorlamint_file_job job = {0};
@@ -643,7 +676,7 @@ static PyObject* compact_file(PyObject* module, PyObject* args,
   job.kept_capacity = sizeof kept;
   PyObject* result = NULL;
   if (set_job(input, output, expected, &entry, &job) == 0) {
-    run_jobs(&job, 1);
+    run_jobs(&job, 1, &options);
     result = job_result(&job, &entry);
     if (result != NULL && result != Py_None) {
       PyErr_SetObject((PyObject*)Py_TYPE(result), result);
@@ -673,8 +706,18 @@ static int refuse_single_path(PyObject* items) {
   return -1;
 }
 
-static PyObject* compact_files(PyObject* module, PyObject* items) {
+static PyObject* compact_files(PyObject* module, PyObject* args,
+                               PyObject* kwargs) {
   (void)module;
+  static char* keywords[] = {"", "keep_page", NULL};
+  PyObject* items;
+  PyObject* keep_page = NULL;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O!:compact_files",
+                                   keywords, &items, &PyBool_Type,
+                                   &keep_page)) {
+    return NULL;
+  }
+  const vorlamint_options options = options_for(keep_page);
   if (refuse_single_path(items) != 0) return NULL;
   PyObject* list = PySequence_List(items);
   if (list == NULL) return NULL;
@@ -706,7 +749,7 @@ static PyObject* compact_files(PyObject* module, PyObject* items) {
   for (size_t i = 0, at = 0; i < count; at += jobs[i].kept_capacity, ++i) {
     jobs[i].kept = kept + at;
   }
-  run_jobs(jobs, count);
+  run_jobs(jobs, count, &options);
   results = PyList_New((Py_ssize_t)count);
   for (size_t i = 0; results != NULL && i < count; ++i) {
     PyObject* result = job_result(&jobs[i], &entries[i]);
@@ -729,12 +772,22 @@ done:
 /* ---- The module. */
 
 static PyMethodDef functions[] = {
-    {"compact", compact, METH_O,
-     "compact(data, /)\n--\n\n"
+    {"compact", (PyCFunction)(void (*)(void))compact,
+     METH_VARARGS | METH_KEYWORDS,
+     "compact(data, /, *, keep_page=False)\n--\n\n"
      "Compacts a whole text: strips the indentation of each line, deletes\n"
      "every <!-- ... --> comment and every line break, as the command line\n"
      "does. Carriage returns are dropped and the first Ctrl-Z (0x1A) ends\n"
      "the text.\n\n"
+     "keep_page=True makes the page-keeping conversion instead: it compacts\n"
+     "an HTML page without changing what a browser shows. Comments go\n"
+     "(conditional ones stay); each run of whitespace becomes one space, or\n"
+     "nothing where a browser would not show it; the whitespace inside tags\n"
+     "becomes single spaces; attribute values, pre, textarea, script and\n"
+     "style stay as they are. Bytes are taken as they stand (a carriage\n"
+     "return is whitespace, Ctrl-Z an ordinary byte), and a page that\n"
+     "starts with a UTF-16 byte order mark passes unchanged. keep_page must\n"
+     "be a bool, here as in every call that takes it.\n\n"
      "data is a str or any contiguous bytes-like object (bytes, bytearray,\n"
      "memoryview, array, mmap ...). Bytes-like in gives bytes out; str in\n"
      "gives str out, converted as UTF-8 both ways. A str that cannot be\n"
@@ -743,14 +796,15 @@ static PyMethodDef functions[] = {
      "want and pass the bytes. Other types raise TypeError."},
     {"compact_file", (PyCFunction)(void (*)(void))compact_file,
      METH_VARARGS | METH_KEYWORDS,
-     "compact_file(src, dst=None, *, expected=None)\n--\n\n"
-     "Compacts the file src into dst (None: src in place) with the command\n"
-     "line's guarantees: a regular output is replaced in one atomic step,\n"
-     "keeping its permissions, owner and extended attributes; it holds its\n"
-     "complete old or complete new content at every moment. Paths are str,\n"
-     "bytes or os.PathLike. With expected, a FileIdentity from\n"
-     "identify_file(), src is left alone unless it is still that file,\n"
-     "unchanged: work that may run twice takes effect once.\n\n"
+     "compact_file(src, dst=None, *, expected=None, keep_page=False)\n--\n\n"
+     "Compacts the file src into dst (None: src in place), as compact()\n"
+     "does with keep_page, with the command line's guarantees: a regular\n"
+     "output is replaced in one atomic step, keeping its permissions, owner\n"
+     "and extended attributes; it holds its complete old or complete new\n"
+     "content at every moment. Paths are str, bytes or os.PathLike. With\n"
+     "expected, a FileIdentity from identify_file(), src is left alone\n"
+     "unless it is still that file, unchanged: work that may run twice\n"
+     "takes effect once.\n\n"
      "Raises an OSError subclass where a file cannot be opened, read or\n"
      "written, chosen by the system's error as Python's own calls do\n"
      "(FileNotFoundError, PermissionError, IsADirectoryError ...), with\n"
@@ -760,8 +814,9 @@ static PyMethodDef functions[] = {
      "AlreadyChangedError where src no longer matches expected;\n"
      "MemoryError where held bytes fit neither in memory nor in a\n"
      "temporary file."},
-    {"compact_files", compact_files, METH_O,
-     "compact_files(pairs, /)\n--\n\n"
+    {"compact_files", (PyCFunction)(void (*)(void))compact_files,
+     METH_VARARGS | METH_KEYWORDS,
+     "compact_files(pairs, /, *, keep_page=False)\n--\n\n"
      "Compacts many files in one call, each as compact_file() would and\n"
      "many times faster for small files: the results are written a batch\n"
      "at a time, flushed together and renamed into place.\n\n"
@@ -771,7 +826,7 @@ static PyMethodDef functions[] = {
      "one path given as pairs raises TypeError. Returns a list with one\n"
      "entry per item: None where the file was done, else the exception\n"
      "compact_file() would raise, not raised. An output named twice is\n"
-     "written once."},
+     "written once. keep_page as compact() takes it."},
     {"identify_file", identify_file, METH_O,
      "identify_file(path, /)\n--\n\n"
      "The FileIdentity of the file at path (links followed): its device,\n"

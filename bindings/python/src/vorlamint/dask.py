@@ -42,8 +42,15 @@ Path = Union[str, bytes, os.PathLike]
 Pair = Union[Path, tuple[Path, Union[Path, None]], tuple[Path, Union[Path, None], Union[vorlamint.FileIdentity, None]]]
 
 
-def _compact_batch(entries: list[Pair]) -> list[Union[OSError, MemoryError, None]]:
-    return vorlamint.compact_files([_as_numbered_here(entry) for entry in entries])
+def _compact_batch(entries: list[Pair], keep_page: bool = False) -> list[Union[OSError, MemoryError, None]]:
+    return vorlamint.compact_files([_as_numbered_here(entry) for entry in entries], keep_page=keep_page)
+
+
+def _check_keep_page(call: str, keep_page: bool) -> None:
+    """Refuses a keep_page that is no bool here, as the extension would on
+    every worker."""
+    if not isinstance(keep_page, bool):
+        raise TypeError(f"{call}() argument 'keep_page' must be bool, not {type(keep_page).__name__}")
 
 
 def _as_numbered_here(entry: Pair) -> Pair:
@@ -78,8 +85,9 @@ def _plan(pair: Pair) -> Pair:
     return (src, dst, expected)
 
 
-def compact_files(pairs: Iterable[Pair], partition_size: int = 256) -> dask.bag.Bag:
-    """A bag of the results of compacting each of ``pairs``.
+def compact_files(pairs: Iterable[Pair], partition_size: int = 256, *, keep_page: bool = False) -> dask.bag.Bag:
+    """A bag of the results of compacting each of ``pairs``, with the
+    page-keeping conversion where ``keep_page`` is true.
 
     ``pairs`` are as :func:`vorlamint.compact_files` takes them: paths,
     compacted in place, or ``(src, dst)`` tuples, or ``(src, dst,
@@ -102,19 +110,23 @@ def compact_files(pairs: Iterable[Pair], partition_size: int = 256) -> dask.bag.
     if isinstance(pairs, (str, bytes, os.PathLike)):
         raise TypeError(f"compact_files() takes a list of paths or (src, dst) pairs, not one path "
                         f"({type(pairs).__name__!r}): put it in a list")
-    return _bag([_plan(pair) for pair in pairs], partition_size).map_partitions(_compact_batch)
+    _check_keep_page("compact_files", keep_page)
+    return _bag([_plan(pair) for pair in pairs], partition_size).map_partitions(_compact_batch, keep_page=keep_page)
 
 
-def compact_records(records: Union[dask.bag.Bag, Iterable[Union[bytes, str]]], partition_size: int = 64) -> dask.bag.Bag:
-    """A bag of the compacted ``records`` (bytes-like, or str), in order.
+def compact_records(records: Union[dask.bag.Bag, Iterable[Union[bytes, str]]], partition_size: int = 64, *,
+                    keep_page: bool = False) -> dask.bag.Bag:
+    """A bag of the compacted ``records`` (bytes-like, or str), in order,
+    with the page-keeping conversion where ``keep_page`` is true.
 
     ``records`` is a bag, such as one the workers read themselves, or an
     iterable held here, which is split into partitions of
     ``partition_size`` records and shipped with the tasks.
     """
+    _check_keep_page("compact_records", keep_page)
     if not isinstance(records, dask.bag.Bag):
         records = _bag(list(records), partition_size)
-    return records.map(vorlamint.compact)
+    return records.map(vorlamint.compact, keep_page=keep_page)
 
 
 def _bag(items: list, partition_size: int) -> dask.bag.Bag:
