@@ -345,6 +345,22 @@ bool has(int row, std::uint16_t f) noexcept { return (flags_of(row) & f) != 0; }
 // The row a heading is counted open under.
 int open_row(int row) noexcept { return has(row, heading) ? h1 : row; }
 
+// Whether the elements' tags, by row (and -1, for any other name, first),
+// leave every count as it is and start no content of their own: most tags
+// of a page.
+constexpr auto quiet_rows = [] {
+  std::array<bool, std::size(elements) + 1> quiet{};
+  quiet[0] = true;
+  for (int row = 0; row < element_count; ++row) {
+    const std::uint16_t f = elements[row].flags;
+    quiet[static_cast<std::size_t>(row + 1)] =
+        (f & (block | table_part | formatting | raw_text)) == 0 &&
+        row != select && row != input && row != keygen && row != textarea &&
+        row != script_ && row != svg && row != math;
+  }
+  return quiet;
+}();
+
 // Conditional comments are read by old browsers as markup, so they stay
 // whole: "<!--[if ...]>...<![endif]-->" and "<!--<![endif]-->".
 bool is_conditional(const char* p, const char* end) noexcept {
@@ -559,6 +575,12 @@ const char* page_stream::data(const char* p, const char* end,
     if (*p == '<') {
       if (!at_end && static_cast<std::size_t>(end - p) < lookahead) {
         return p == from ? nullptr : p;
+      }
+      // The commonest markup: start and end tags.
+      if (foreign_depth_ == 0 && end - p > 2 &&
+          (is_alpha(p[1]) || (p[1] == '/' && is_alpha(p[2])))) {
+        p = start_tag_at(p, end, p[1] == '/');
+        continue;
       }
       const char* const after =
           foreign_depth_ > 0 ? foreign_markup(p, end) : markup(p, end);
@@ -955,6 +977,10 @@ const char* page_stream::tag(const char* p, const char* end) noexcept {
 
 void page_stream::end_tag(bool self_closing) noexcept {
   mode_ = mode::data;
+  if (foreign_depth_ == 0 &&
+      quiet_rows[static_cast<std::size_t>(element_ + 1)]) {
+    return;
+  }
   if (foreign_depth_ > 0) {
     foreign_end_tag(self_closing);
     return;
