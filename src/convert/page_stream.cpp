@@ -361,6 +361,37 @@ constexpr auto quiet_rows = [] {
   return quiet;
 }();
 
+// After a tag's name at p: the end of the tag, when before `limit` it is
+// single spaces each followed by an attribute's name, with or without a
+// double-quoted value, and its '>'; else null.
+const char* plain_attributes(const char* p, const char* limit) noexcept {
+  while (p < limit) {
+    if (*p == '>') {
+      return p + 1;
+    }
+    if (*p != ' ' || ++p == limit) {
+      return nullptr;
+    }
+    const char* const name = p;
+    p = skip_to(p, limit, space_byte | ends_name | equals);
+    if (p == name || p == limit) {
+      return nullptr;
+    }
+    if (*p == '=') {
+      if (++p == limit || *p != '"') {
+        return nullptr;
+      }
+      const auto* quote = static_cast<const char*>(
+          std::memchr(p + 1, '"', static_cast<std::size_t>(limit - p - 1)));
+      if (quote == nullptr) {
+        return nullptr;
+      }
+      p = quote + 1;
+    }
+  }
+  return nullptr;
+}
+
 // Conditional comments are read by old browsers as markup, so they stay
 // whole: "<!--[if ...]>...<![endif]-->" and "<!--<![endif]-->".
 bool is_conditional(const char* p, const char* end) noexcept {
@@ -702,7 +733,17 @@ const char* page_stream::start_tag_at(const char* p, const char* end,
                                       bool closing) noexcept {
   begin_tag(closing);
   const std::size_t skip = closing ? 2 : 1;
-  const plain_tag plain = kernel_.plain_tag(p, end);
+  plain_tag plain{0, 0};
+  if (static_cast<std::size_t>(end - p) >= block_size) {
+    // Most tags are a name and double-quoted values, one space apart,
+    // which a plain walk finds; a kernel looks at the others.
+    const char* const name_end =
+        skip_to(p + skip, p + skip + max_name + 1, space_byte | ends_name);
+    const char* const tag_end = plain_attributes(name_end, p + block_size);
+    plain = tag_end != nullptr ? plain_tag{static_cast<unsigned>(tag_end - p),
+                                           static_cast<unsigned>(name_end - p)}
+                               : kernel_.plain_tag(p, end);
+  }
   const std::size_t name_size = plain.name_end - skip;
   if (plain.length == 0 || name_size > max_name) {
     return p + skip;
