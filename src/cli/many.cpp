@@ -150,7 +150,8 @@ int run_many(int argc, const os_char* const* argv) noexcept {
                        outputs.empty() ? input.c_str() : outputs[i].c_str()});
     }
     run_state run{&pairs};
-    compact_files(pairs, interrupts::handled, {&run, report_file});
+    compact_files(pairs, VORLAMINT_COMPACT, interrupts::handled,
+                  {&run, report_file});
     return run.status;
   } catch (...) {  // out of memory for the list
     print_error("not enough memory for ", OS("the list of files"));
