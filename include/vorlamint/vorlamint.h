@@ -7,6 +7,11 @@
  * (0x1A) ends it. A comment that never closes is kept, with everything
  * after it. The result is never longer than the input.
  *
+ * That is the default conversion, VORLAMINT_COMPACT. The other,
+ * VORLAMINT_KEEP_PAGE, compacts a page without changing what a browser
+ * shows (see vorlamint_conversion); vorlamint_options.conversion chooses,
+ * for every call that takes options, the file calls too.
+ *
  * This is the library's C interface, its stable ABI. Every call is
  * reentrant: the library holds no global state that changes, starts no
  * thread, installs no signal handler and calls no function of the caller's
@@ -69,8 +74,9 @@ typedef enum vorlamint_status {
   /* The write callback reported a failure. */
   VORLAMINT_WRITE_FAILED = 2,
   /* A null pointer where one is needed, an options struct of an unknown
-   * size, positions past the end of their buffer, buffers that overlap
-   * without being the same, or an unknown kernel or directive. */
+   * size or with a reserved field that is not 0, positions past the end of
+   * their buffer, buffers that overlap without being the same, or an
+   * unknown kernel, conversion or directive. */
   VORLAMINT_BAD_ARGUMENT = 3,
   /* The destination is smaller than the result. */
   VORLAMINT_NO_ROOM = 4,
@@ -331,8 +337,9 @@ VORLAMINT_API vorlamint_status vorlamint_stream_finish(
  * finished temporary file and the rename leaves ".NAME.XXXXXX" (six random
  * characters) beside the untouched output, holding the complete result.
  *
- * Of the options, only the kernel applies: held bytes beyond 4 MiB go to
- * unnamed temporary files in the temporary folder. The library installs no
+ * Of the options, the conversion and the kernel apply: held bytes beyond
+ * 4 MiB go to unnamed temporary files in the temporary folder, whatever
+ * memory_limit, spill and allocator say. The library installs no
  * signal handler and leaves the process's descriptors alone: where the
  * output's file system has no unnamed files, a signal that ends the process
  * may leave the named temporary file behind, and a pipe whose reader has

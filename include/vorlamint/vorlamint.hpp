@@ -3,8 +3,10 @@
 // failures as exceptions that carry the library's status.
 //
 //   std::string page = vorlamint::compact(html);
+//   std::string same_look =
+//       vorlamint::compact(html, vorlamint::conversion::keep_page);
 //
-//   vorlamint::stream s;
+//   vorlamint::stream s;  // or s(vorlamint::conversion::keep_page)
 //   std::string out;
 //   while (read_some(piece)) s.feed(piece, out);
 //   s.finish(out);
@@ -37,6 +39,23 @@ enum class status : int {
   cannot_write_output = VORLAMINT_CANNOT_WRITE_OUTPUT,
   spill_failed = VORLAMINT_SPILL_FAILED,
 };
+
+// The conversions, with the library's values (see vorlamint_conversion):
+// compact, the default, is blind to HTML; keep_page keeps what a browser
+// shows.
+enum class conversion : int {
+  compact = VORLAMINT_COMPACT,
+  keep_page = VORLAMINT_KEEP_PAGE,
+};
+
+// The default options but for conversion `c`: to change further and pass
+// to stream or compact.
+inline vorlamint_options options_for(conversion c) noexcept {
+  vorlamint_options options;
+  vorlamint_options_init(&options);
+  options.conversion = static_cast<vorlamint_conversion>(c);
+  return options;
+}
 
 // The status's name, such as "VORLAMINT_NO_MEMORY".
 inline const char* name(status s) noexcept {
@@ -86,6 +105,11 @@ class stream {
   explicit stream(const vorlamint_options* options = nullptr) {
     detail::check(vorlamint_stream_create(options, &stream_));
   }
+  // With the defaults but for conversion `c`.
+  explicit stream(conversion c) {
+    const vorlamint_options options = options_for(c);
+    detail::check(vorlamint_stream_create(&options, &stream_));
+  }
   stream(stream&& other) noexcept
       : stream_(std::exchange(other.stream_, nullptr)) {}
   stream& operator=(stream&& other) noexcept {
@@ -125,6 +149,12 @@ inline std::string compact(std::string_view text,
                                   text.size(), &size, options));
   out.resize(size);
   return out;
+}
+
+// `text` converted by `c`, with the defaults otherwise.
+inline std::string compact(std::string_view text, conversion c) {
+  const vorlamint_options options = options_for(c);
+  return compact(text, &options);
 }
 
 }  // namespace vorlamint

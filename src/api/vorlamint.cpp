@@ -160,8 +160,7 @@ vorlamint_status api_status(stream_status status) noexcept {
 // The size of the options as the first version laid them out: up to the
 // kernel, padded as the compiler pads the whole struct.
 constexpr std::size_t first_options_size =
-    (offsetof(vorlamint_options, conversion) + alignof(vorlamint_options) -
-     1) /
+    (offsetof(vorlamint_options, conversion) + alignof(vorlamint_options) - 1) /
     alignof(vorlamint_options) * alignof(vorlamint_options);
 static_assert(first_options_size < sizeof(vorlamint_options));
 
@@ -177,13 +176,14 @@ vorlamint_status take_options(const vorlamint_options* given,
   if (given->size == sizeof(vorlamint_options)) {
     options = *given;
   } else if (given->size == first_options_size) {
-    std::memcpy(&options, given, first_options_size);
+    // Its fields only: the padding after them, where the conversion now
+    // stands, holds whatever the caller's compiler left there.
+    std::memcpy(&options, given, offsetof(vorlamint_options, conversion));
     options.size = sizeof(vorlamint_options);
   } else {
     return VORLAMINT_BAD_ARGUMENT;
   }
-  if ((options.conversion != VORLAMINT_COMPACT &&
-       options.conversion != VORLAMINT_KEEP_PAGE) ||
+  if (!in_range(options.conversion, VORLAMINT_COMPACT, VORLAMINT_KEEP_PAGE) ||
       options.reserved != 0) {
     return VORLAMINT_BAD_ARGUMENT;
   }
@@ -641,7 +641,7 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file(
     const vorlamint::io::os_string out =
         output != nullptr ? vorlamint::io::path_from_utf8(output) : in;
     const vorlamint::io::file_outcome outcome = vorlamint::io::compact_file(
-        in.c_str(), out.c_str(), *engine_kernel(o.kernel),
+        in.c_str(), out.c_str(), *engine_kernel(o.kernel), o.conversion,
         vorlamint::io::interrupts::left_alone);
     if (!outcome.kept.empty()) {
       // The kept file may hold the only complete copy of the result: where
@@ -786,7 +786,8 @@ VORLAMINT_API vorlamint_status vorlamint_compact_file_jobs(
       const std::size_t* places;
     } to{jobs, places.data()};
     vorlamint::io::compact_files(
-        list, *engine_kernel(o.kernel), vorlamint::io::interrupts::left_alone,
+        list, *engine_kernel(o.kernel), o.conversion,
+        vorlamint::io::interrupts::left_alone,
         {&to, [](void* context, std::size_t index,
                  vorlamint::io::file_outcome&& outcome) noexcept {
            const auto& t = *static_cast<const into*>(context);

@@ -15,8 +15,8 @@ namespace {
 
 int print_usage() noexcept {
   print_error(
-      "Usage: vorlamint-many [-o folder] file...\n"
-      "       vorlamint-many [-o folder] -0 <list\n");
+      "Usage: vorlamint-many [--keep-page] [-o folder] file...\n"
+      "       vorlamint-many [--keep-page] [-o folder] -0 <list\n");
   return 1;
 }
 
@@ -30,6 +30,7 @@ struct command_line {
   std::vector<os_string> inputs;
   const os_char* folder = nullptr;  // where the results go; null: in place
   bool list_on_input = false;       // -0: NUL-separated names on stdin
+  vorlamint_conversion conversion = VORLAMINT_COMPACT;
 };
 
 // False where the command line is wrong.
@@ -43,6 +44,8 @@ bool parse(int argc, const os_char* const* argv, command_line& line) {
       options_done = true;
     } else if (arg == OS("-0")) {
       line.list_on_input = true;
+    } else if (arg == OS("--keep-page")) {
+      line.conversion = VORLAMINT_KEEP_PAGE;
     } else if (arg == OS("-o") && i + 1 < argc) {
       line.folder = argv[++i];
     } else {
@@ -150,7 +153,8 @@ int run_many(int argc, const os_char* const* argv) noexcept {
                        outputs.empty() ? input.c_str() : outputs[i].c_str()});
     }
     run_state run{&pairs};
-    compact_files(pairs, interrupts::handled, {&run, report_file});
+    compact_files(pairs, line.conversion, interrupts::handled,
+                  {&run, report_file});
     return run.status;
   } catch (...) {  // out of memory for the list
     print_error("not enough memory for ", OS("the list of files"));

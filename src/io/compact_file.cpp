@@ -1,7 +1,7 @@
 #include "io/compact_file.hpp"
 
 #include "convert/byte_buffer.hpp"
-#include "convert/compact_stream.hpp"
+#include "convert/converter.hpp"
 #include "convert/kernels.hpp"
 #include "io/compact_steps.hpp"
 #include "io/output.hpp"
@@ -27,8 +27,9 @@ stream_status write_to_target(void* target, std::string_view bytes) noexcept {
   return write_result(*static_cast<output_target*>(target), bytes);
 }
 
-// Reads `input` to its end (or its Ctrl-Z) and converts it into `stream`.
-vorlamint_status convert(file& input, compact_stream& stream) noexcept {
+// Reads `input` to its end (or, in the blind conversion, its Ctrl-Z) and
+// converts it into `stream`.
+vorlamint_status convert(file& input, converter& stream) noexcept {
   byte_buffer chunk;
   const std::size_t size = chunk_for(input);
   if (!chunk.reserve(size)) {
@@ -83,16 +84,19 @@ vorlamint_status open_file(os_path input_path, os_path output_path, file& input,
              : VORLAMINT_CANNOT_OPEN_OUTPUT;
 }
 
-vorlamint_status convert_file(file& input, output_target& output,
-                              kernel k) noexcept {
+vorlamint_status convert_file(file& input, output_target& output, kernel k,
+                              vorlamint_conversion c) noexcept {
   // Held bytes beyond a few MiB go to unnamed temporary files, which the
   // system deletes even when the process is killed: memory stays bounded
   // for a line of any length and a comment that never closes, and ordinary
-  // pages, which hold nothing for long, never touch them.
+  // pages, which hold nothing for long, never touch them. (The page-keeping
+  // conversion holds a few bytes at most: it needs none.)
   scratch_spill line_spill;
   scratch_spill comment_spill;
-  compact_stream stream({&output, write_to_target}, k,
-                        {&line_spill, &comment_spill});
+  converter stream(
+      {&output, write_to_target},
+      c == VORLAMINT_KEEP_PAGE ? conversion::keep_page : conversion::compact, k,
+      {&line_spill, &comment_spill});
   const vorlamint_status status = convert(input, stream);
   input.reset();
   return status;
@@ -150,7 +154,8 @@ int error_behind(vorlamint_status status) noexcept {
 }
 
 file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
-                          interrupts how, const file_state* expected) noexcept {
+                          vorlamint_conversion c, interrupts how,
+                          const file_state* expected) noexcept {
   file input;
   output_target output;
   output.how = how;
@@ -160,7 +165,7 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
     status = check_expected(input, expected);
   }
   if (status == VORLAMINT_OK && !output.earlier_stands) {
-    status = convert_file(input, output, k);
+    status = convert_file(input, output, k, c);
     error = error_behind(status);
   }
   if (status != VORLAMINT_OK || output.earlier_stands) {
@@ -175,7 +180,7 @@ file_outcome compact_file(os_path input_path, os_path output_path, kernel k,
 
 file_outcome compact_file(os_path input, os_path output,
                           interrupts how) noexcept {
-  return compact_file(input, output, fastest_kernel(), how);
+  return compact_file(input, output, fastest_kernel(), VORLAMINT_COMPACT, how);
 }
 
 }  // namespace vorlamint::io

@@ -36,8 +36,13 @@ struct pending {
 
 class batch_run {
  public:
-  batch_run(kernel k, interrupts how, files_report report)
-      : k_(k), how_(how), report_(report), at_once_(files_at_once()) {
+  batch_run(kernel k, vorlamint_conversion c, interrupts how,
+            files_report report)
+      : k_(k),
+        conversion_(c),
+        how_(how),
+        report_(report),
+        at_once_(files_at_once()) {
     waiting_.reserve(at_once_);
     targets_.reserve(at_once_);
     results_.reserve(at_once_);
@@ -57,6 +62,7 @@ class batch_run {
   }
 
   kernel k_;
+  vorlamint_conversion conversion_;
   interrupts how_;
   files_report report_;
   std::size_t at_once_;
@@ -163,7 +169,7 @@ void batch_run::compact(std::size_t index, const file_pair& pair) noexcept {
   }
   const bool nothing_to_do = done_before || p->output.earlier_stands;
   if (status == VORLAMINT_OK && !nothing_to_do) {
-    status = convert_file(input, p->output, k_);
+    status = convert_file(input, p->output, k_, conversion_);
     error = error_behind(status);
   }
   if (status != VORLAMINT_OK || nothing_to_do) {
@@ -202,11 +208,12 @@ void batch_run::commit() noexcept {
 
 }  // namespace
 
-void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
+void compact_files(std::span<const file_pair> pairs, kernel k,
+                   vorlamint_conversion c, interrupts how,
                    files_report report) noexcept {
   std::unique_ptr<batch_run> run;
   try {
-    run = std::make_unique<batch_run>(k, how, report);
+    run = std::make_unique<batch_run>(k, c, how, report);
   } catch (...) {  // out of memory for the batch
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       report.report(report.context, i, {VORLAMINT_NO_MEMORY, {}});
@@ -219,9 +226,9 @@ void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
   run->commit();
 }
 
-void compact_files(std::span<const file_pair> pairs, interrupts how,
-                   files_report report) noexcept {
-  compact_files(pairs, fastest_kernel(), how, report);
+void compact_files(std::span<const file_pair> pairs, vorlamint_conversion c,
+                   interrupts how, files_report report) noexcept {
+  compact_files(pairs, fastest_kernel(), c, how, report);
 }
 
 }  // namespace vorlamint::io

@@ -1,5 +1,6 @@
 // The library's file calls: a file compacted into every kind of output, and
-// a list of files, each output written once.
+// a list of files, each output written once; the conversion the options
+// choose, through each of them.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -24,20 +25,30 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "reference/keep_page.hpp"
+#include "support/conversions.hpp"
 #include "support/files.hpp"
+#include "support/stream_check.hpp"
 #include "vorlamint/vorlamint.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vorlamint::check::first_options;
 using vorlamint::check::names_in;
 using vorlamint::check::new_folder;
+using vorlamint::check::page_sample;
+using vorlamint::check::page_samples;
 using vorlamint::check::read_file;
+using vorlamint::check::same_bytes;
 using vorlamint::check::write_file;
 
 TEST(ApiFile, CompactsIntoEveryKindOfOutputAndSaysWhatFailed) {
@@ -91,6 +102,142 @@ TEST(ApiFile, CompactsIntoEveryKindOfOutputAndSaysWhatFailed) {
                                       "self.htm", "sub"}));
   EXPECT_EQ(vorlamint_compact_file(nullptr, nullptr, nullptr, nullptr, 0),
             VORLAMINT_BAD_ARGUMENT);
+  fs::remove_all(folder);
+}
+
+// The three file calls with `options` on the sample pages, each in place
+// and into another file; `check` is given each page, what became of it and
+// where.
+template <typename Check>
+void through_every_file_call(const vorlamint_options* options, Check check) {
+  const fs::path folder = new_folder("vorlamint-choice-");
+  const std::vector<page_sample>& samples = page_samples();
+  const char* const calls[] = {"file", "files", "jobs"};
+  std::vector<std::string> paths;  // in place, input, output, for each
+  for (const char* call : calls) {
+    fs::create_directories(folder / call / "out");
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const fs::path named = folder / call / (std::to_string(i) + ".htm");
+      paths.push_back(named.string() + ".self");
+      paths.push_back(named.string());
+      paths.push_back((folder / call / "out" / named.filename()).string());
+      write_file(paths[paths.size() - 3], samples[i].page);
+      write_file(paths[paths.size() - 2], samples[i].page);
+    }
+  }
+  const std::size_t per_call = 3 * samples.size();
+  std::vector<vorlamint_file_pair> pairs;
+  std::vector<vorlamint_file_job> jobs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::string* file = &paths[3 * i];
+    EXPECT_EQ(
+        vorlamint_compact_file(file[0].c_str(), nullptr, options, nullptr, 0),
+        VORLAMINT_OK);
+    EXPECT_EQ(vorlamint_compact_file(file[1].c_str(), file[2].c_str(), options,
+                                     nullptr, 0),
+              VORLAMINT_OK);
+    const std::string* list = &paths[per_call + 3 * i];
+    pairs.push_back({list[0].c_str(), nullptr});
+    pairs.push_back({list[1].c_str(), list[2].c_str()});
+    const std::string* job = &paths[2 * per_call + 3 * i];
+    jobs.push_back({});
+    jobs.back().input = job[0].c_str();
+    jobs.push_back({});
+    jobs.back().input = job[1].c_str();
+    jobs.back().output = job[2].c_str();
+  }
+  std::vector<vorlamint_status> statuses(pairs.size(), VORLAMINT_NO_ROOM);
+  EXPECT_EQ(vorlamint_compact_files(pairs.data(), pairs.size(), options,
+                                    statuses.data()),
+            VORLAMINT_OK);
+  EXPECT_EQ(vorlamint_compact_file_jobs(jobs.data(), jobs.size(), options),
+            VORLAMINT_OK);
+  for (std::size_t c = 0; c < std::size(calls); ++c) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const std::string* file = &paths[c * per_call + 3 * i];
+      const std::string name = std::string(calls[c]) + ", " + samples[i].name;
+      check(samples[i].page, read_file(file[0]), name + ", in place");
+      check(samples[i].page, read_file(file[2]), name + ", into another");
+      EXPECT_TRUE(same_bytes(read_file(file[1]), samples[i].page)) << name;
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// The page-keeping conversion, chosen, through every file call; the blind
+// one where the options are null or of the first version's size, whatever
+// follows them.
+TEST(ApiFile, EveryFileCallMakesTheConversionTheOptionsChoose) {
+  vorlamint_options keep;
+  vorlamint_options_init(&keep);
+  keep.conversion = VORLAMINT_KEEP_PAGE;
+  vorlamint_options first_size = keep;
+  first_size.size = sizeof(first_options);
+  first_size.reserved = 1;
+  struct choice_case {
+    const char* name;
+    const vorlamint_options* options;
+    std::string (*convert)(std::string_view);
+  };
+  const choice_case cases[] = {
+      {"keep page", &keep, vorlamint::keep_page},
+      {"null options", nullptr, vorlamint::check::compact_whole},
+      {"the first version's size", &first_size,
+       vorlamint::check::compact_whole},
+  };
+  for (const choice_case& c : cases) {
+    through_every_file_call(
+        c.options, [&](const std::string& page, const std::string& written,
+                       const std::string& name) {
+          EXPECT_TRUE(same_bytes(written, c.convert(page)))
+              << c.name << ", " << name;
+        });
+  }
+}
+
+// Options refused touch no file and set no status.
+TEST(ApiFile, UnknownConversionsAndReservedBitsAreRefused) {
+  const fs::path folder = new_folder("vorlamint-refused-");
+  const std::string page = page_samples().front().page;
+  const std::string in = (folder / "in.htm").string();
+  const std::string out = (folder / "out.htm").string();
+  write_file(in, page);
+  vorlamint_options unknown;
+  vorlamint_options_init(&unknown);
+  const int two = 2;
+  std::memcpy(&unknown.conversion, &two, sizeof two);
+  vorlamint_options reserved;
+  vorlamint_options_init(&reserved);
+  reserved.conversion = VORLAMINT_KEEP_PAGE;
+  reserved.reserved = 1;
+  for (const vorlamint_options* options : {&unknown, &reserved}) {
+    const std::string name =
+        options == &unknown ? "conversion 2" : "reserved 1";
+    EXPECT_EQ(vorlamint_compact_file(in.c_str(), nullptr, options, nullptr, 0),
+              VORLAMINT_BAD_ARGUMENT)
+        << name;
+    EXPECT_EQ(
+        vorlamint_compact_file(in.c_str(), out.c_str(), options, nullptr, 0),
+        VORLAMINT_BAD_ARGUMENT)
+        << name;
+    const vorlamint_file_pair pairs[] = {{in.c_str(), nullptr},
+                                         {in.c_str(), out.c_str()}};
+    vorlamint_status statuses[] = {VORLAMINT_NO_ROOM, VORLAMINT_NO_ROOM};
+    EXPECT_EQ(vorlamint_compact_files(pairs, 2, options, statuses),
+              VORLAMINT_BAD_ARGUMENT)
+        << name;
+    EXPECT_EQ(statuses[0], VORLAMINT_NO_ROOM) << name;
+    EXPECT_EQ(statuses[1], VORLAMINT_NO_ROOM) << name;
+    vorlamint_file_job job{};
+    job.input = in.c_str();
+    job.status = VORLAMINT_NO_ROOM;
+    EXPECT_EQ(vorlamint_compact_file_jobs(&job, 1, options),
+              VORLAMINT_BAD_ARGUMENT)
+        << name;
+    EXPECT_EQ(job.status, VORLAMINT_NO_ROOM) << name;
+    EXPECT_EQ(read_file(in), page) << name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.htm"}) << name;
+  }
   fs::remove_all(folder);
 }
 

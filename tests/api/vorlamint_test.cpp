@@ -2,7 +2,8 @@
 // whole-text reference, with every kernel, and its answers to misuse; and
 // the C++ interface over it. A build without exceptions (WebAssembly) has
 // no C++ interface, which throws. The file calls are file_calls_test.cpp's
-// and file_jobs_test.cpp's.
+// and file_jobs_test.cpp's. The page-keeping conversion is checked against
+// its own whole-text reference.
 #include "vorlamint/vorlamint.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reference/keep_page.hpp"
+#include "support/conversions.hpp"
 #include "support/stream_check.hpp"
 #if defined(__cpp_exceptions)
 #include "vorlamint/vorlamint.hpp"
@@ -24,6 +27,10 @@
 namespace {
 
 using vorlamint::check::compact_whole;
+using vorlamint::check::first_options;
+using vorlamint::check::page_sample;
+using vorlamint::check::page_samples;
+using vorlamint::check::same_bytes;
 
 // Inputs that exercise what must wait and what ends the text.
 const std::vector<std::string>& samples() {
@@ -63,6 +70,20 @@ vorlamint_options with_kernel(vorlamint_kernel k) {
   vorlamint_options_init(&options);
   options.kernel = k;
   return options;
+}
+
+vorlamint_options keeping_page(vorlamint_kernel k = VORLAMINT_KERNEL_AUTO) {
+  vorlamint_options options = with_kernel(k);
+  options.conversion = VORLAMINT_KEEP_PAGE;
+  return options;
+}
+
+// Stores the integer `raw` in the enum `value`, as a C caller may: C++ has
+// no value of the enum that is not one of its own.
+template <typename Enum>
+void set_raw(Enum& value, int raw) {
+  static_assert(sizeof value == sizeof raw);
+  std::memcpy(&value, &raw, sizeof raw);
 }
 
 // Way 1, into a buffer of its own or in place.
@@ -179,6 +200,118 @@ TEST(Api, RandomTextsThroughEveryWayAndKernel) {
       ASSERT_EQ(through_callback(raw, &options, piece), want) << raw;
       ASSERT_EQ(through_buffers(raw, &options, piece, room), want) << raw;
     }
+  }
+}
+
+TEST(ApiKeepPage, EveryWayGivesTheReferenceWithEveryKernel) {
+  for (const page_sample& sample : page_samples()) {
+    ASSERT_NE(vorlamint::keep_page(sample.page), compact_whole(sample.page))
+        << sample.name << ": shows no difference";
+  }
+  for (const vorlamint_kernel k : kernels()) {
+    const vorlamint_options options = keeping_page(k);
+    for (const page_sample& sample : page_samples()) {
+      const std::string& raw = sample.page;
+      const std::string want = vorlamint::keep_page(raw);
+      const std::string name =
+          std::string(vorlamint_kernel_name(k)) + ", " + sample.name;
+      EXPECT_TRUE(same_bytes(one_shot(raw, &options), want)) << name;
+      EXPECT_TRUE(same_bytes(one_shot(raw, &options, true), want))
+          << name << ", in place";
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{65536}}) {
+        if (piece == 1 && raw.size() > 10000) {
+          continue;
+        }
+        EXPECT_TRUE(same_bytes(through_callback(raw, &options, piece), want))
+            << name << ", pieces of " << piece;
+        for (const size_t room : {size_t{1}, size_t{4096}, size_t{1} << 20}) {
+          EXPECT_TRUE(
+              same_bytes(through_buffers(raw, &options, piece, room), want))
+              << name << ", pieces of " << piece << ", room " << room;
+        }
+      }
+    }
+  }
+}
+
+// A stream keeps its conversion across a reset.
+TEST(ApiKeepPage, AResetStreamKeepsItsConversion) {
+  const vorlamint_options options = keeping_page();
+  vorlamint_stream* stream = nullptr;
+  ASSERT_EQ(vorlamint_stream_create(&options, &stream), VORLAMINT_OK);
+  for (const page_sample& sample : page_samples()) {
+    std::string got;
+    ASSERT_EQ(vorlamint_stream_reset(stream), VORLAMINT_OK);
+    EXPECT_EQ(vorlamint_stream_feed(stream, sample.page.data(),
+                                    sample.page.size(), append_to, &got),
+              VORLAMINT_OK);
+    EXPECT_EQ(vorlamint_stream_finish(stream, append_to, &got), VORLAMINT_OK);
+    EXPECT_TRUE(same_bytes(got, vorlamint::keep_page(sample.page)))
+        << sample.name;
+  }
+  vorlamint_stream_free(stream);
+}
+
+// A program built against the first version's header passes options of
+// that size: the library reads no further, and the fields it knows take
+// effect, the conversion being the blind one.
+TEST(ApiConversion, OptionsOfTheFirstLayoutGiveTheBlindConversion) {
+  const std::string raw = page_samples().front().page;
+  const std::string want = compact_whole(raw);
+  first_options old{sizeof(first_options), 0, nullptr, nullptr,
+                    VORLAMINT_KERNEL_AUTO};
+  const auto* given = reinterpret_cast<const vorlamint_options*>(&old);
+  EXPECT_EQ(one_shot(raw, given), want);
+  EXPECT_EQ(one_shot(raw, given, true), want);
+  EXPECT_EQ(through_callback(raw, given, 3), want);
+  EXPECT_EQ(through_buffers(raw, given, 3, 2), want);
+  old.kernel = static_cast<vorlamint_kernel>(7);
+  EXPECT_EQ(one_shot(raw, given), "VORLAMINT_BAD_ARGUMENT");
+
+  // The fields past the size given are not read, whatever they hold.
+  vorlamint_options options = keeping_page();
+  options.size = sizeof(first_options);
+  options.reserved = 1;
+  EXPECT_EQ(one_shot(raw, &options), want);
+  EXPECT_EQ(through_callback(raw, &options, 3), want);
+  EXPECT_EQ(through_buffers(raw, &options, 3, 2), want);
+}
+
+TEST(ApiConversion, UnknownConversionsAndReservedBitsAreRefused) {
+  struct refused_case {
+    const char* name;
+    int conversion;
+    unsigned reserved;
+    size_t size;
+  };
+  const refused_case cases[] = {
+      {"conversion 2", 2, 0, sizeof(vorlamint_options)},
+      {"conversion 99", 99, 0, sizeof(vorlamint_options)},
+      {"conversion -1", -1, 0, sizeof(vorlamint_options)},
+      {"reserved 1", VORLAMINT_KEEP_PAGE, 1, sizeof(vorlamint_options)},
+      {"reserved, high bit", VORLAMINT_COMPACT, 0x80000000u,
+       sizeof(vorlamint_options)},
+      {"a size between the layouts", VORLAMINT_COMPACT, 0,
+       sizeof(first_options) + 1},
+      {"a size short of the first layout", VORLAMINT_COMPACT, 0,
+       sizeof(first_options) - 1},
+  };
+  for (const refused_case& c : cases) {
+    vorlamint_options options;
+    vorlamint_options_init(&options);
+    set_raw(options.conversion, c.conversion);
+    options.reserved = c.reserved;
+    options.size = c.size;
+    vorlamint_stream* stream = nullptr;
+    EXPECT_EQ(vorlamint_stream_create(&options, &stream),
+              VORLAMINT_BAD_ARGUMENT)
+        << c.name;
+    EXPECT_EQ(stream, nullptr) << c.name;
+    char byte = 'x';
+    size_t size = 99;
+    EXPECT_EQ(vorlamint_compact(&byte, 1, &byte, 1, &size, &options),
+              VORLAMINT_BAD_ARGUMENT)
+        << c.name;
   }
 }
 
@@ -462,14 +595,6 @@ TEST(Api, MisuseGivesAStatusNeverACrash) {
   vorlamint_stream_free(nullptr);
 }
 
-// Stores the integer `raw` in the enum `value`, as a C caller may: C++ has
-// no value of the enum that is not one of its own.
-template <typename Enum>
-void set_raw(Enum& value, int raw) {
-  static_assert(sizeof value == sizeof raw);
-  std::memcpy(&value, &raw, sizeof raw);
-}
-
 // The library's calls that take an enum by value, given the integer `raw`:
 // it is passed on here unchecked, as a C caller passes it, and the library
 // must not load it as the enum either.
@@ -688,6 +813,42 @@ TEST(ApiCpp, CompactsWholeAndInPiecesAndThrowsTheStatus) {
   } catch (const std::bad_alloc&) {
     ADD_FAILURE() << "std::bad_alloc for a spill space that fails";
   }
+}
+
+TEST(ApiCpp, ChoosesTheConversion) {
+  using vorlamint::conversion;
+  for (const page_sample& sample : page_samples()) {
+    const std::string& raw = sample.page;
+    const std::string want = vorlamint::keep_page(raw);
+    EXPECT_TRUE(
+        same_bytes(vorlamint::compact(raw, conversion::keep_page), want))
+        << sample.name;
+    EXPECT_TRUE(same_bytes(vorlamint::compact(raw, conversion::compact),
+                           compact_whole(raw)))
+        << sample.name;
+    const vorlamint_options options =
+        vorlamint::options_for(conversion::keep_page);
+    EXPECT_TRUE(same_bytes(vorlamint::compact(raw, &options), want))
+        << sample.name;
+
+    vorlamint::stream s(conversion::keep_page);
+    std::string out;
+    for (size_t at = 0; at < raw.size(); at += 1000) {
+      s.feed(std::string_view(raw).substr(at, 1000), out);
+    }
+    s.finish(out);
+    EXPECT_TRUE(same_bytes(out, want)) << sample.name;
+  }
+  const vorlamint_options options = vorlamint::options_for(conversion::compact);
+  vorlamint_options defaults;
+  vorlamint_options_init(&defaults);
+  EXPECT_EQ(options.size, defaults.size);
+  EXPECT_EQ(options.memory_limit, defaults.memory_limit);
+  EXPECT_EQ(options.spill, defaults.spill);
+  EXPECT_EQ(options.allocator, defaults.allocator);
+  EXPECT_EQ(options.kernel, defaults.kernel);
+  EXPECT_EQ(options.conversion, VORLAMINT_COMPACT);
+  EXPECT_EQ(options.reserved, 0u);
 }
 #endif
 

@@ -38,6 +38,12 @@ for args in 'a.htm b.htm c.htm' 'a.htm b.htm a.htm b.htm'; do
   expect_absent "arguments '$args': nothing created" c.htm
 done
 
+# Vorlamint takes no options: --keep-page is the name of an input, here
+# missing, and the page is no output of it.
+run_tool --keep-page a.htm
+expect "--keep-page" 1 "can't open --keep-page\n"
+expect_same "--keep-page: the page is left alone" a.htm a.copy
+
 mkdir -p 'dir with space'
 put 'dir with space/in put.htm' ' x\n'
 run_tool 'dir with space/in put.htm' 'dir with space/out put.htm'

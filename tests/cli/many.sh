@@ -4,16 +4,7 @@
 # shellcheck disable=SC2015 # X && passed=$((passed + 1)) || fail: only X can fail
 . "$(dirname "$0")/../lib/cli.sh"
 
-usage='Usage: vorlamint-many [-o folder] file...\n       vorlamint-many [-o folder] -0 <list\n'
-
-# run_tool_with_list LIST ARGS...: like run_tool, with the bytes of LIST (%b
-# escapes) on the tool's standard input.
-run_tool_with_list() {
-  local list=$1
-  shift
-  printf '%b' "$list" | "${tool[@]}" "$@" >"$work/.out" 2>"$work/.err"
-  status=$?
-}
+usage='Usage: vorlamint-many [--keep-page] [-o folder] file...\n       vorlamint-many [--keep-page] [-o folder] -0 <list\n'
 
 # pages: fresh a.htm, b.htm, sub/a.htm and twice.htm, which compacts to
 # "<!-->" and that again to nothing, so it shows a file compacted twice.
@@ -25,7 +16,8 @@ pages() {
   put twice.htm '<!-<!---->->'
 }
 
-for args in '' '-x a.htm' '-o' '-o out'; do
+for args in '' '-x a.htm' '-o' '-o out' '--keep-page' '--keep-page -o out' \
+  '--keep-pages a.htm' '--keep-page=1 a.htm' '-keep-page a.htm'; do
   pages
   # shellcheck disable=SC2086 # the arguments are words
   run_tool $args

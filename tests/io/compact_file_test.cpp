@@ -62,7 +62,9 @@ TEST(ChangedWhileRead, TheChangeIsKeptAndNothingWritten) {
       EXPECT_EQ(output.way,
                 c.linked ? output_way::in_place : output_way::temporary)
           << c.name;
-      ASSERT_EQ(convert_file(input, output, kernel::portable), VORLAMINT_OK)
+      ASSERT_EQ(
+          convert_file(input, output, kernel::portable, VORLAMINT_COMPACT),
+          VORLAMINT_OK)
           << c.name;
       if (c.appended != nullptr) {
         std::ofstream(path, std::ios::binary | std::ios::app) << c.appended;

@@ -56,6 +56,15 @@ capture() {
 # run_tool ARGS...: runs the tool with ARGS, as capture does.
 run_tool() { capture "${tool[@]}" "$@"; }
 
+# run_tool_with_list LIST ARGS...: like run_tool, with the bytes of LIST (%b
+# escapes) on the tool's standard input.
+run_tool_with_list() {
+  local list=$1
+  shift
+  printf '%b' "$list" | "${tool[@]}" "$@" >"$work/.out" 2>"$work/.err"
+  status=$?
+}
+
 # expect NAME STATUS STDERR: checks the last run: its exit status, its
 # standard error byte for byte (given with %b escapes), an empty standard
 # output.

@@ -22,19 +22,14 @@ class converter {
   // holds a few bytes at most.
   converter(output_sink sink, conversion c, kernel k,
             spill_spaces spill = {}) noexcept
-      : engine_(std::in_place_type<compact_stream>, sink, k, spill) {
-    // (Making a stream allocates nothing: the first is cheap to replace.)
-    if (c == conversion::keep_page) {
-      engine_.emplace<page_stream>(sink, k, spill.memory);
-    }
-  }
+      : engine_(start(sink, c, k, spill)) {}
 
   stream_status feed(std::string_view raw) noexcept {
-    return std::visit([raw](auto& e) noexcept { return e.feed(raw); }, engine_);
+    return with_engine([raw](auto& e) noexcept { return e.feed(raw); });
   }
 
   stream_status finish() noexcept {
-    return std::visit([](auto& e) noexcept { return e.finish(); }, engine_);
+    return with_engine([](auto& e) noexcept { return e.finish(); });
   }
 
   // Whether a Ctrl-Z has ended the text (in the blind conversion only):
@@ -45,7 +40,29 @@ class converter {
   }
 
  private:
-  std::variant<compact_stream, page_stream> engine_;
+  // Calls `f` with the engine. Not std::visit, which may throw: the
+  // variant always holds one of the two, as no constructor of theirs throws.
+  template <typename F>
+  stream_status with_engine(F f) noexcept {
+    if (auto* keeping = std::get_if<page_stream>(&engine_)) {
+      return f(*keeping);
+    }
+    return f(*std::get_if<compact_stream>(&engine_));
+  }
+
+  using engine = std::variant<compact_stream, page_stream>;
+
+  // The engine for `c`, made in place: replacing one alternative of a
+  // variant by another may throw, making one cannot.
+  static engine start(output_sink sink, conversion c, kernel k,
+                      spill_spaces spill) noexcept {
+    if (c == conversion::keep_page) {
+      return engine(std::in_place_type<page_stream>, sink, k, spill.memory);
+    }
+    return engine(std::in_place_type<compact_stream>, sink, k, spill);
+  }
+
+  engine engine_;
 };
 
 }  // namespace vorlamint

@@ -1,7 +1,8 @@
 // Compacting one file into another, or in place, with every guarantee the
 // output layer gives: the one call the command and the library's file call
 // share. The commands see this header and compact_files.hpp of the file
-// layer, and nothing of the conversion: hence the kernel is only declared.
+// layer, and nothing of the conversion: hence the kernel is only declared,
+// and the conversion is chosen by the public header's vorlamint_conversion.
 #pragma once
 
 #include "io/file.hpp"
@@ -30,16 +31,18 @@ struct file_outcome {
   bool finished_earlier = false;
 };
 
-// Compacts the file `input` into `output` (the same path: in place) with
-// kernel `k`, which must be one of supported_kernels(). The process's
+// Compacts the file `input` into `output` (the same path: in place) by
+// conversion `c` (VORLAMINT_COMPACT for any value but VORLAMINT_KEEP_PAGE)
+// with kernel `k`, which must be one of supported_kernels(). The process's
 // signals are the output layer's only with interrupts::handled. With
 // `expected`, an input that is no longer in that state is left alone
 // (VORLAMINT_ALREADY_CHANGED).
 file_outcome compact_file(os_path input, os_path output, kernel k,
-                          interrupts how,
+                          vorlamint_conversion c, interrupts how,
                           const file_state* expected = nullptr) noexcept;
 
-// The same with the fastest kernel this processor offers.
+// The blind conversion (VORLAMINT_COMPACT) with the fastest kernel this
+// processor offers.
 file_outcome compact_file(os_path input, os_path output,
                           interrupts how) noexcept;
 

@@ -26,16 +26,18 @@ struct files_report {
                  file_outcome&& outcome) noexcept;
 };
 
-// Compacts each pair's input into its output, as compact_file would, with
-// kernel `k`. Each output is written once at most: a later pair with the
-// same output (through any name) is done already where its input is the
-// same file too, and else fails with VORLAMINT_CANNOT_OPEN_OUTPUT. At most
-// files_at_once() files are open at a time, however long the list.
-void compact_files(std::span<const file_pair> pairs, kernel k, interrupts how,
+// Compacts each pair's input into its output, as compact_file would, by
+// conversion `c` with kernel `k`. Each output is written once at most: a
+// later pair with the same output (through any name) is done already where
+// its input is the same file too, and else fails with
+// VORLAMINT_CANNOT_OPEN_OUTPUT. At most files_at_once() files are open at a
+// time, however long the list.
+void compact_files(std::span<const file_pair> pairs, kernel k,
+                   vorlamint_conversion c, interrupts how,
                    files_report report) noexcept;
 
 // The same with the fastest kernel this processor offers.
-void compact_files(std::span<const file_pair> pairs, interrupts how,
-                   files_report report) noexcept;
+void compact_files(std::span<const file_pair> pairs, vorlamint_conversion c,
+                   interrupts how, files_report report) noexcept;
 
 }  // namespace vorlamint::io

@@ -28,9 +28,10 @@ struct walk_memos {
 vorlamint_status open_file(os_path input_path, os_path output_path, file& input,
                            output_target& output,
                            walk_memos* memos = nullptr) noexcept;
-// Converts the input into the output, then closes the input.
-vorlamint_status convert_file(file& input, output_target& output,
-                              kernel k) noexcept;
+// Converts the input into the output by conversion `c`, then closes the
+// input.
+vorlamint_status convert_file(file& input, output_target& output, kernel k,
+                              vorlamint_conversion c) noexcept;
 // What a commit of `output` came to.
 file_outcome outcome_of(commit_status committed,
                         output_target& output) noexcept;
