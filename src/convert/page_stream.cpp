@@ -229,7 +229,7 @@ constexpr unsigned slot_of(const name_key& key) {
 
 struct name_index {
   std::array<name_key, std::size(elements)> keys{};
-  std::array<std::int8_t, slot_count> rows{};
+  std::array<std::int16_t, slot_count> rows{};
 };
 
 constexpr name_index make_index() {
@@ -243,7 +243,7 @@ constexpr name_index make_index() {
     while (index.rows[slot] >= 0) {
       slot = (slot + 1) % slot_count;
     }
-    index.rows[slot] = static_cast<std::int8_t>(r);
+    index.rows[slot] = static_cast<std::int16_t>(r);
   }
   return index;
 }
@@ -344,6 +344,17 @@ bool has(int row, std::uint16_t f) noexcept { return (flags_of(row) & f) != 0; }
 
 // The row a heading is counted open under.
 int open_row(int row) noexcept { return has(row, heading) ? h1 : row; }
+
+// Whether [p, end) holds, at p, the end tag of the element in row `e`: "</"
+// and its name, in any case, followed by whitespace, '/' or '>'.
+bool ends_with_tag(const char* p, const char* end, int e) noexcept {
+  const std::string_view name = elements[e].name;
+  if (!begins(p, end, "</") || !begins_folded(p + 2, end, name)) {
+    return false;
+  }
+  const char* const after = p + 2 + name.size();
+  return after < end && (is_space(*after) || *after == '/' || *after == '>');
+}
 
 // Whether the elements' tags, by row (and -1, for any other name, first),
 // leave every count as it is and start no content of their own: most tags
@@ -1268,16 +1279,6 @@ const char* page_stream::doctype(const char* p, const char* end) noexcept {
   return p;
 }
 
-// Whether [p, end) holds, at p, the end tag of the element in row `e`: "</"
-// and its name, in any case, followed by whitespace, '/' or '>'.
-bool page_stream::ends_with_tag(const char* p, const char* end,
-                                int e) const noexcept {
-  const std::string_view name = elements[e].name;
-  const char* const after = p + 2 + name.size();
-  return begins(p, end, "</") && begins_folded(p + 2, end, name) &&
-         after < end && (is_space(*after) || *after == '/' || *after == '>');
-}
-
 // Raw text and escapable raw text: nothing in it is a tag or comment, up to
 // its element's end tag.
 const char* page_stream::raw(const char* p, const char* end,
@@ -1336,10 +1337,8 @@ const char* page_stream::script(const char* p, const char* end,
         mode_ = mode::data;
         return p;
       }
-      const char* const after_open = p + 7;
-      const bool opens =
-          begins_folded(p, end, "<script") && after_open < end &&
-          (is_space(*after_open) || *after_open == '/' || *after_open == '>');
+      const bool opens = begins_folded(p, end, "<script") && end - p > 7 &&
+                         (is_space(p[7]) || p[7] == '/' || p[7] == '>');
       if (s == script_state::data && begins(p, end, "<!--")) {
         // "<!--" and "<!-->" share their dashes: the "-->" may follow at
         // once.

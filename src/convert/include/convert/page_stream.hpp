@@ -116,7 +116,6 @@ class page_stream {
   void pass_rest() noexcept;
   void settle(bool next_is_block) noexcept;
   bool in_cell() const noexcept;
-  bool ends_with_tag(const char* p, const char* end, int e) const noexcept;
 
   void put(char c) noexcept {
     if (out_.size() < limit_) {
