@@ -526,6 +526,11 @@ stream_status page_stream::finish() noexcept {
   }
   run(carry_, carry_ + carried_, true);
   carried_ = 0;
+  if (mode_ == mode::tag && tag_space_) {
+    // Whitespace still ends the name: "</script " at the end is no text, as
+    // "</script" would be.
+    put(' ');
+  }
   if (mode_ == mode::tag_name) {
     // A tag the page does not close: the parser drops it, so what its
     // whitespace does makes no difference.
@@ -692,11 +697,23 @@ const char* page_stream::text(const char* p, const char* end) noexcept {
 
 // The markup at a '<' outside SVG and MathML, with at least `lookahead`
 // bytes or the rest of the page at hand; null when the '<' is text.
+// Directly in a table a comment ends a run of text, which the parser moves
+// out of the table only when it holds more than whitespace: whitespace
+// alone before the comment stays in the table, where it is not shown, and
+// must not join the text after it.
+void page_stream::end_table_text() noexcept {
+  if (tables_ > 0 && !in_cell()) {
+    pending_ = pending_ && fostered_;
+    fostered_ = false;
+  }
+}
+
 const char* page_stream::markup(const char* p, const char* end) noexcept {
   if (end - p > 1 && is_alpha(p[1])) {
     return start_tag_at(p, end, false);
   }
   if (begins(p, end, "<!--")) {
+    end_table_text();
     comment_state_ = comment_state::start;
     if (is_conditional(p, end)) {
       settle(false);
@@ -728,6 +745,9 @@ const char* page_stream::markup(const char* p, const char* end) noexcept {
       (closing && end - p > 2 && !is_alpha(p[2]))) {
     // Bogus comments ("<!x>", "<?x>", "</ x>") end at the first '>'; "</>"
     // is dropped by the parser.
+    if (!begins(p, end, "</>")) {
+      end_table_text();
+    }
     mode_ = mode::bogus;
     return p;
   }
@@ -1045,6 +1065,7 @@ void page_stream::end_tag(bool self_closing) noexcept {
       left_ = false;
       foreign_opened_ = 0;
       integration_points_ = 0;
+      html_in_point_ = 0;
     } else {
       body();
     }
@@ -1137,6 +1158,16 @@ void page_stream::foreign_end_tag(bool self_closing) noexcept {
     // An end tag with nothing open to close is ignored.
     for (std::size_t k = foreign_opened_; k-- > 0;) {
       if (foreign_open_[k] == e) {
+        if (html_in_point_ > 0) {
+          for (std::size_t j = k; j < foreign_opened_; ++j) {
+            if (has(foreign_open_[j], integration_point)) {
+              // Which of the elements the tag closes is the parser's to
+              // say: past it the tree is not followed.
+              pass_rest();
+              return;
+            }
+          }
+        }
         for (std::size_t j = k; j < foreign_opened_; ++j) {
           integration_points_ -=
               has(foreign_open_[j], integration_point) ? 1 : 0;
@@ -1146,6 +1177,12 @@ void page_stream::foreign_end_tag(bool self_closing) noexcept {
       }
     }
   } else if (e != svg && e != math) {
+    if (!left_ && integration_points_ > 0 && !self_closing &&
+        !has(e, void_element)) {
+      // HTML elements in an integration point, which its end tag may or may
+      // not close.
+      ++html_in_point_;
+    }
     if (reads_html || (e != script_ && e != style && e != title)) {
       body();
     }

@@ -275,6 +275,9 @@ tag read_tag(std::string_view page, std::size_t at) {
         ++next;
       }
       if (next == page.size()) {
+        // Whitespace still ends the name: "</script " at the end is no
+        // text, as "</script" would be.
+        t.text += ' ';
         return t;
       }
       const state was = s;
@@ -423,10 +426,22 @@ class keeper {
     at_ = end;
   }
 
+  // Directly in a table a comment ends a run of text, which the parser moves
+  // out of the table only when it holds more than whitespace: whitespace
+  // alone before the comment stays in the table, where it is not shown, and
+  // must not join the text after it.
+  void end_table_text() {
+    if (!cells_.empty() && !cells_.back()) {
+      pending_ = pending_ && fostered_;
+      fostered_ = false;
+    }
+  }
+
   // Handles the markup at a "<"; false when the "<" is text.
   bool markup() {
     const std::string_view rest = page_.substr(at_);
     if (rest.starts_with("<!--")) {
+      end_table_text();
       // A comment the page does not close runs to its end.
       std::size_t end = comment_end(page_, at_ + 4);
       end = end == none ? page_.size() : end;
@@ -455,6 +470,9 @@ class keeper {
         (rest.starts_with("</") && rest.size() > 2 && !is_alpha(rest[2]))) {
       // Bogus comments ("<!x>", "<?x>", "</ x>") end at the first ">";
       // "</>" is dropped by the parser.
+      if (!rest.starts_with("</>")) {
+        end_table_text();
+      }
       drop_comment(gt);
       return true;
     }
@@ -638,6 +656,7 @@ class keeper {
     // HTML's are; and an end tag of `outer` in an integration point is
     // ignored.
     bool left = false;
+    int html_in_point = 0;
     std::vector<std::string> open;  // SVG's scripts, styles and integration
                                     // points, as the parser opened them
     const auto any_open = [&](bool (*which)(std::string_view)) {
@@ -682,9 +701,23 @@ class keeper {
           // An end tag with nothing open to close is ignored.
           const auto match = std::find(open.rbegin(), open.rend(), t.name);
           if (match != open.rend()) {
-            open.erase(std::prev(match.base()), open.end());
+            const auto closed = std::prev(match.base());
+            if (html_in_point > 0 &&
+                std::any_of(closed, open.end(), is_integration_point)) {
+              // Which of the elements the tag closes is the parser's to
+              // say: past it the tree is not followed.
+              pass_rest();
+              return;
+            }
+            open.erase(closed, open.end());
           }
         } else if (t.name != "svg" && t.name != "math") {
+          if (!left && any_open(is_integration_point) && !t.self_closing &&
+              !is_void(t.name)) {
+            // HTML elements in an integration point, which its end tag may
+            // or may not close.
+            ++html_in_point;
+          }
           if (html || !is_one_of(t.name, {"script", "style", "title"})) {
             body(t);
           }

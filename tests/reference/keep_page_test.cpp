@@ -204,7 +204,7 @@ TEST(KeepPage, Tags) {
       {"<math/\n>\n", "<math/ >\n"},
       // A tag the page does not close is left as it is.
       {"<p>a <b c=\"d\n", "<p>a <b c=\"d\n"},
-      {"<p>a <b c\n", "<p>a <b c"},
+      {"<p>a <b c\n", "<p>a <b c "},
       {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0  Strict//EN\"\n"
        "  \"http://x\">\n<html>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0  Strict//EN\" "
@@ -285,6 +285,23 @@ TEST(KeepPage, DeepNestingPassesTheRestAsItIs) {
   expect_kept({
       {styles + " <desc> <a  b>", styles + " <desc> <a  b>"},
       {styles + "</style><desc> <a  b>", styles + "</style><desc> <a b>"},
+  });
+}
+
+// Malformed pages where the parser's tree decides what may go.
+TEST(KeepPage, MalformedMarkupAsTheParserReadsIt) {
+  expect_kept({
+      // An unclosed end tag with whitespace after its name is no text.
+      {"<script></script\t", "<script></script "},
+      // Whitespace alone before a comment directly in a table stays in it.
+      {"><TABLE>\t<!>-", "><TABLE>-"},
+      {"<table> a <!-- c --> b", "<table> a b"},
+      // An integration point's end tag with HTML opened in it: the rest
+      // passes as it is.
+      {"<pre><math><annotation-xml encoding=text/html><annotation-xml>"
+       "</annotation-xml><p></math ></pre>\n",
+       "<pre><math><annotation-xml encoding=text/html><annotation-xml>"
+       "</annotation-xml><p></math ></pre>\n"},
   });
 }
 

@@ -116,6 +116,7 @@ class page_stream {
   void pass_rest() noexcept;
   void settle(bool next_is_block) noexcept;
   bool in_cell() const noexcept;
+  void end_table_text() noexcept;
 
   void put(char c) noexcept {
     if (out_.size() < limit_) {
@@ -202,6 +203,7 @@ class page_stream {
   std::uint8_t foreign_open_[max_foreign_open] = {};
   std::size_t foreign_opened_ = 0;
   std::size_t integration_points_ = 0;
+  std::uint64_t html_in_point_ = 0;  // HTML elements opened in them
 };
 
 }  // namespace vorlamint
