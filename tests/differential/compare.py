@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """The parser differential: does the page-keeping mode change the tree?
 
-    compare.py TOOL FAILURES ORIGINAL COMPACTED [NAME...]
+    compare.py [--reference] TOOL FAILURES ORIGINAL COMPACTED [NAME...]
 
 compares each page ORIGINAL/NAME with COMPACTED/NAME: both are parsed as a browser would (bytes in, read as
 UTF-8, scripting on), and the two trees, each normalised in the same way,
 must be equal. A page that differs is shrunk, by running TOOL (which compacts
 files in place) on smaller and smaller parts of it while they still differ,
-and saved in FAILURES, the whole page and the shrunk one. Exits 1 when any
-page differs.
+and saved in FAILURES, the whole page and the shrunk one (--reference is
+passed on to TOOL). Exits 1 when any page differs.
 
 The normalisation allows what the mode may change, and nothing else:
 
@@ -293,15 +293,15 @@ def difference(before, after):
 class Tool:
     """Runs the compacting tool on a page, through a scratch file."""
 
-    def __init__(self, path):
-        self.path = path
+    def __init__(self, command):
+        self.command = command
         self.folder = tempfile.mkdtemp()
         self.file = os.path.join(self.folder, "page.html")
 
     def compact(self, page):
         with open(self.file, "wb") as out:
             out.write(page)
-        subprocess.run([self.path, self.file], check=True)
+        subprocess.run(self.command + [self.file], check=True)
         with open(self.file, "rb") as result:
             return result.read()
 
@@ -341,11 +341,13 @@ def shrink(page, differs):
 
 
 def main():
-    if len(sys.argv) < 5:
-        sys.exit("usage: compare.py TOOL FAILURES ORIGINAL COMPACTED [NAME...]")
-    tool = Tool(sys.argv[1])
-    failures, original, compacted = sys.argv[2:5]
-    names = sys.argv[5:]
+    args = sys.argv[1:]
+    options = [args.pop(0)] if args[:1] == ["--reference"] else []
+    if len(args) < 4:
+        sys.exit("usage: compare.py [--reference] TOOL FAILURES ORIGINAL COMPACTED [NAME...]")
+    tool = Tool([args[0]] + options)
+    failures, original, compacted = args[1:4]
+    names = args[4:]
     failed = 0
     try:
         for name in names:

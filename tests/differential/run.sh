@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # The parser differential: compacts random pages (generate.py) and the pages
-# the render test lists with the page-keeping reference (target
-# keep_page_tool), parses each page before and after as a browser would, and
-# checks that the trees agree but for the whitespace and comments the mode
-# may drop (compare.py). Prints each page that differs, shrunk, saves it
-# under BUILD_FOLDER/differential-failures, and exits non-zero when any
-# page differs.
+# the render test lists with the page-keeping conversion of the library
+# (target keep_page_tool), parses each page before and after as a browser
+# would, and checks that the trees agree but for the whitespace and comments
+# the mode may drop (compare.py). Prints each page that differs, shrunk,
+# saves it under BUILD_FOLDER/differential-failures, and exits non-zero when
+# any page differs.
 #
-#   tests/differential/run.sh BUILD_FOLDER [COUNT] [SEED]
+#   tests/differential/run.sh [--reference] BUILD_FOLDER [COUNT] [SEED]
 #
+# --reference compacts with the conversion's whole-text reference instead
+# (the same tool).
 # COUNT random pages (2000 by default) of seed SEED (1 by default): the
 # same seed gives the same pages. Needs the Debian packages python3-html5lib,
 # cmake-doc and python3.11-doc.
 set -euo pipefail
 
+tool_options=()
+if [[ ${1-} == --reference ]]; then
+  tool_options=(--reference)
+  shift
+fi
 if [[ $# -lt 1 || $# -gt 3 ]]; then
-  echo "usage: $0 BUILD_FOLDER [COUNT] [SEED]" >&2
+  echo "usage: $0 [--reference] BUILD_FOLDER [COUNT] [SEED]" >&2
   exit 2
 fi
 build=$1
@@ -46,13 +53,15 @@ compare() {
   local names=()
   mapfile -t names < <(cd "$work/original" && find . -type f -printf '%P\n' | sort)
   cp -R "$work/original/." "$work/compacted"
-  (cd "$work/compacted" && printf '%s\0' "${names[@]}" | xargs -0 "$tool")
+  (cd "$work/compacted" &&
+    printf '%s\0' "${names[@]}" | xargs -0 "$tool" "${tool_options[@]}")
   local half=$(((${#names[@]} + 1) / 2)) status=0
-  nice -n 10 "$python" "$here/compare.py" "$tool" "$failures" \
-    "$work/original" "$work/compacted" "${names[@]:0:half}" &
+  nice -n 10 "$python" "$here/compare.py" "${tool_options[@]}" "$tool" \
+    "$failures" "$work/original" "$work/compacted" "${names[@]:0:half}" &
   local first=$!
-  nice -n 10 "$python" "$here/compare.py" "$tool" "$failures" \
-    "$work/original" "$work/compacted" "${names[@]:half}" || status=1
+  nice -n 10 "$python" "$here/compare.py" "${tool_options[@]}" "$tool" \
+    "$failures" "$work/original" "$work/compacted" "${names[@]:half}" ||
+    status=1
   wait "$first" || status=1
   rm -rf "$work/original" "$work/compacted"
   return "$status"

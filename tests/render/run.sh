@@ -4,11 +4,12 @@
 # each page shows before and after. Prints the bytes saved on the listed
 # pages, a line per page, and exits non-zero when any page differs.
 #
-#   tests/render/run.sh [--baseline] BUILD_FOLDER
+#   tests/render/run.sh [--reference | --baseline] BUILD_FOLDER
 #
-# By default the pages are compacted with the page-keeping reference
-# (target keep_page_tool); --baseline compacts them with the default
-# conversion instead (target Vorlamint), which is blind to HTML and is
+# By default the pages are compacted with the page-keeping conversion of the
+# library (target keep_page_tool); --reference compacts them with its
+# whole-text reference instead (the same tool), and --baseline with the
+# default conversion (target Vorlamint), which is blind to HTML and is
 # expected to change most pages.
 #
 # Needs the Debian packages cmake-doc, python3.11-doc and chromium, and
@@ -16,12 +17,12 @@
 set -euo pipefail
 
 mode=keep
-if [[ ${1-} == --baseline ]]; then
-  mode=baseline
-  shift
-fi
+case ${1-} in
+  --reference) mode=reference && shift ;;
+  --baseline) mode=baseline && shift ;;
+esac
 if [[ $# -ne 1 ]]; then
-  echo "usage: $0 [--baseline] BUILD_FOLDER" >&2
+  echo "usage: $0 [--reference | --baseline] BUILD_FOLDER" >&2
   exit 2
 fi
 build=$1
@@ -38,12 +39,17 @@ if [[ ! -d $here/../../bindings/node/node_modules/puppeteer-core ]]; then
   exit 2
 fi
 
-if [[ $mode == keep ]]; then
-  target=keep_page_tool
+if [[ $mode == baseline ]]; then
+  build_tool "$build" Vorlamint
+  # The default conversion compacts one page in place per run.
+  compact=(xargs -0 -n 1 "$tool")
 else
-  target=Vorlamint
+  build_tool "$build" keep_page_tool
+  compact=(xargs -0 "$tool")
+  if [[ $mode == reference ]]; then
+    compact+=(--reference)
+  fi
 fi
-build_tool "$build" "$target"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,12 +61,7 @@ for name in "${!roots[@]}"; do
   cp -R "$work/original/$name" "$work/compacted/$name"
 done
 
-if [[ $mode == keep ]]; then
-  find "$work/compacted" -name '*.html' -print0 | xargs -0 "$tool"
-else
-  # The default conversion compacts one page in place per run.
-  find "$work/compacted" -name '*.html' -print0 | xargs -0 -n 1 "$tool"
-fi
+find "$work/compacted" -name '*.html' -print0 | "${compact[@]}"
 
 pages=()
 while read -r root page; do
