@@ -42,6 +42,18 @@ import tempfile
 import html5lib
 from xml.etree import ElementTree
 
+# Whitespace after the body's end tag is read by the body's rules, which
+# first make anew the formatting elements a misnested end tag closed (as
+# html5lib does after the html end tag, and browsers after both): html5lib
+# inserts it as it is, so that the mode, which may move whitespace across
+# "</body>", would seem to take it out of such an element.
+def _after_body_whitespace(phase, token):
+    return phase.parser.phases["inBody"].processSpaceCharacters(token)
+
+
+html5lib.html5parser.getPhases(False)["afterBody"].processSpaceCharacters = \
+    _after_body_whitespace
+
 HTML = "http://www.w3.org/1999/xhtml"
 ENCODING = "utf-8"
 
