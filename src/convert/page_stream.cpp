@@ -199,8 +199,8 @@ constexpr int row_of(std::string_view name) {
              : -1;
 }
 
-// A name of up to 16 bytes, in lower case, as two words, its first byte
-// lowest: what a tag's name is looked up by.
+// A name of up to 15 bytes, in lower case, as two words, its first byte
+// lowest and its length in the last: what a tag's name is looked up by.
 struct name_key {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
@@ -209,10 +209,12 @@ struct name_key {
 
 constexpr name_key key_of(std::string_view name) {
   name_key key;
-  for (std::size_t k = 0; k < name.size() && k < 16; ++k) {
+  for (std::size_t k = 0; k < name.size() && k < 15; ++k) {
     const auto byte = std::uint64_t{static_cast<unsigned char>(name[k])};
     (k < 8 ? key.low : key.high) |= byte << (8 * (k % 8));
   }
+  // The length in the last byte: "pre" and "pre\0" are other names.
+  key.high |= std::uint64_t{name.size()} << 56;
   return key;
 }
 
@@ -276,7 +278,8 @@ name_key folded_key(const char* name, std::size_t size) noexcept {
     return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
   };
   return {fold(key.low) & first(size),
-          size > 8 ? fold(key.high) & first(size - 8) : 0};
+          (size > 8 ? fold(key.high) & first(size - 8) : 0) |
+              std::uint64_t{size} << 56};
 }
 
 // The row of the name in `key`, or -1.
