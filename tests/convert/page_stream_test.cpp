@@ -160,22 +160,22 @@ const std::vector<std::string_view> fragments = {
     "<nobr>",
     "<center>",
     // Tags a block may hold whole, some of which pass as they are.
-    "<a href=\"x\" title=\"a > b\">",
+    R"(<a href="x" title="a > b">)",
     "<img src=a.png alt=\"\">",
     "<br />",
     "<a b = \"c\">",
-    "<p class=\"x\"id=\"y\">",
+    R"(<p class="x"id="y">)",
     "<a href='x'>",
     "<a b=\"c\"  d>",
     "<input value=a/b>",
     "<a b=c/>",
     "<span class=\"n\">",
     "</span >",
-    "<div id=\"a\" class=\"b c\">",
-    "<a x\"y=\"z\">",
+    R"(<div id="a" class="b c">)",
+    R"(<a x"y="z">)",
     "<a b=\"c\"\td>",
-    "<link rel=\"x\" href=\"y\"/>",
-    "<td x=\"1\" y=\"2\" z=\"3\">",
+    R"(<link rel="x" href="y"/>)",
+    R"(<td x="1" y="2" z="3">)",
     // Names in any case, and names that only begin as known ones do.
     "<DIV>",
     "</Pre>",
@@ -212,8 +212,8 @@ TEST(PageStream, TagsPassWholeOnlyWhenNothingInThemChanges) {
   const std::string after(70, 'x');
   for (const std::string_view tag :
        {"<a title='x>y'>", "<a b= \"c\">", "<a  b=\"c\">", "<a b\"  c\" d>",
-        "<a b\"=\"c  d\">", "<a b=\"c\"\td>", "<a b=\"c\" />", "<a b=c/>",
-        "<a b=\"c>d\">", "</a b=\"c\">", "<svg x=\"1\">", "<a b=\"c\"d=\"e\">",
+        R"(<a b"="c  d">)", "<a b=\"c\"\td>", "<a b=\"c\" />", "<a b=c/>",
+        "<a b=\"c>d\">", "</a b=\"c\">", "<svg x=\"1\">", R"(<a b="c"d="e">)",
         "<a title='x>y  z'>", "<a b= c>", "<a b=\"c> d  e"}) {
     expect_as_reference(std::string(tag) + after);
     expect_as_reference("<p>" + std::string(tag) + "  y </p>" + after);
