@@ -202,7 +202,7 @@ std::string random_page(std::mt19937& random, std::size_t parts) {
 
 TEST(PageStream, GivesTheReferencesBytesInAnyPiecesWithEveryKernel) {
   std::mt19937 random(7);
-  for (int i = 0; i < 3000; ++i) {
+  for (std::size_t i = 0; i < 3000; ++i) {
     expect_as_reference(random_page(random, 1 + i % 60));
   }
 }
